@@ -1,0 +1,61 @@
+// Converter plug-ins: loading the library, and the converter step of the forwarding loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/data_block.h"
+#include "platform/dynlib.h"
+
+extern "C" {
+// The two entry forms a converter library exports, under exactly these unmangled names.
+using CreateBlockAFn = int (*)(CDataBlock* block);
+using CreateBlockBFn = int (*)(std::uint8_t* data, std::uint32_t* length, std::uint32_t capacity);
+}
+
+namespace qv {
+
+// What loading the converter library found; the dialog copies it into its fields.
+struct ConverterLibrary {
+  dynlib::ModuleHandle module = nullptr;  // null when the library did not load
+  CreateBlockAFn createBlockA = nullptr;
+  CreateBlockBFn createBlockB = nullptr;  // looked up only when CreateBlockA is missing
+  std::string status;                     // "Not found.", "Error in DLL." or "In use"
+};
+
+ConverterLibrary LoadConverterLibrary();
+void FreeConverterLibrary(dynlib::ModuleHandle module);
+
+// The bytes a pass writes to the device after the converter step.
+struct WriteRange {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+  bool write = false;  // false: the record a converter left is incoherent, nothing goes out
+};
+
+// One loop run's converter step. Built once the block holds the run's storage; remembers that
+// storage so a CreateBlockA converter that points the record elsewhere cannot make the loop
+// receive into, or free, memory that is not its own.
+class ConverterStep {
+ public:
+  ConverterStep(CDataBlock& block, CreateBlockAFn createBlockA, CreateBlockBFn createBlockB);
+  ~ConverterStep();  // restores the record, so the block's destructor frees only its own storage
+  ConverterStep(const ConverterStep&) = delete;
+  ConverterStep& operator=(const ConverterStep&) = delete;
+
+  // Called after a datagram was received into the block: runs the entry, if any, and says what
+  // to write. Without an entry, the block as received.
+  WriteRange Convert();
+  // Called before every receive: puts the run's own storage back into the record if an entry moved
+  // it (start offset 0 again).
+  void RestoreRecord();
+
+ private:
+  CDataBlock& m_block;
+  CreateBlockAFn m_createBlockA;
+  CreateBlockBFn m_createBlockB;
+  std::uint8_t* m_ownData;
+  std::uint32_t m_ownCapacity;
+};
+
+}  // namespace qv
