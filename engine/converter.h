@@ -46,11 +46,14 @@ class ConverterStep {
   // Called after a datagram was received into the block: runs the entry, if any, and says what
   // to write. Without an entry, the block as received.
   WriteRange Convert();
-  // Called before every receive: puts the run's own storage back into the record if an entry moved
-  // it (start offset 0 again).
+  // Called before every receive: puts the run's own storage and capacity back into the record, with
+  // start and end offset 0, whatever an entry left there. The lock is left as it is.
   void RestoreRecord();
 
  private:
+  // Start <= end <= capacity on a non-null pointer, within the run's storage when it points there.
+  bool RecordIsCoherent() const;
+
   CDataBlock& m_block;
   CreateBlockAFn m_createBlockA;
   CreateBlockBFn m_createBlockB;

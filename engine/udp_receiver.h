@@ -1,0 +1,41 @@
+// Owns one UDP socket and hands over the datagrams that arrive on it, one per call, by polling.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/data_block.h"
+#include "platform/net.h"
+
+class CUdpReceiver {
+ public:
+  static constexpr std::uint8_t kLibraryUnavailable = 10;
+  static constexpr std::uint8_t kReady = 11;
+  static constexpr std::int32_t kOpened = 1;
+  static constexpr std::int32_t kFailed = -1;
+
+  CUdpReceiver();
+  virtual ~CUdpReceiver();
+  CUdpReceiver(const CUdpReceiver&) = delete;
+  CUdpReceiver& operator=(const CUdpReceiver&) = delete;
+
+  // 1 opened; 10 library unavailable; -1 the socket cannot be bound or its broadcast option set.
+  // Mode 'G' opens in broadcast mode.
+  std::int32_t Open(std::uint16_t port, char mode);
+  bool Close();
+  // -1 error; 0 nothing waiting or an empty datagram; otherwise the bytes received.
+  std::int32_t Receive(std::uint8_t* buffer, std::uint16_t size, std::int32_t flags);
+  // Receives into the block's storage and sets its length; size 0 means the block's capacity.
+  std::int32_t ReceiveBlock(CDataBlock& block, std::uint16_t size);
+  bool SetBufferSizes(std::int32_t size);
+
+  // The number of live receivers that hold the socket library started.
+  static std::int32_t LibraryUsers() { return s_nLibraryUsers; }
+
+  qv::net::SocketHandle m_hSocket = 0;
+  std::uint8_t m_nState = kLibraryUnavailable;
+
+ private:
+  bool SetBufferSize(qv::net::Option option, std::int32_t size);
+
+  static std::int32_t s_nLibraryUsers;
+};

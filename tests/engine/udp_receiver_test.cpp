@@ -1,0 +1,251 @@
+#include "engine/udp_receiver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "tests/support/udp_sender.h"
+
+namespace {
+
+using qv::test::FreeUdpPort;
+using qv::test::UdpSender;
+
+// Polls until something other than "nothing waiting" comes back; loopback delivery is quick, but
+// not synchronous with sendto returning on every kernel.
+std::int32_t PollBlock(CUdpReceiver& receiver, CDataBlock& block, std::uint16_t size = 0) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (const std::int32_t n = receiver.ReceiveBlock(block, size); n != 0) return n;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+  return bytes;
+}
+
+class Receiver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = FreeUdpPort();
+    ASSERT_EQ(receiver.Open(port, 0), CUdpReceiver::kOpened);
+  }
+  std::uint16_t port = 0;
+  CUdpReceiver receiver;
+  CDataBlock block{65536};
+  UdpSender sender;
+};
+
+TEST_F(Receiver, NothingWaitingGivesZeroAndEmptiesTheBlock) {
+  ASSERT_TRUE(block.Put(nullptr, 7, 0));
+  EXPECT_EQ(receiver.ReceiveBlock(block, 0), 0);
+  EXPECT_EQ(block.GetLength(), 0u);
+}
+
+TEST_F(Receiver, EmptyDatagramDoesNotHoldBackTheNextOne) {
+  sender.Send(port, {});
+  const auto five = Pattern(5);
+  sender.Send(port, five);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(receiver.ReceiveBlock(block, 0), 0);  // the empty one, consumed
+  EXPECT_EQ(PollBlock(receiver, block), 5);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.GetData(), block.GetData() + 5), five);
+}
+
+TEST_F(Receiver, LargestDatagramArrivesWhole) {
+  const auto bytes = Pattern(65507);
+  sender.Send(port, bytes);
+  ASSERT_EQ(PollBlock(receiver, block), 65507);
+  EXPECT_EQ(block.GetLength(), 65507u);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.GetData(), block.GetData() + 65507), bytes);
+}
+
+TEST_F(Receiver, DatagramLongerThanTheSizeIsAnErrorAndLaterOnesFlow) {
+  ASSERT_TRUE(block.Put(nullptr, 3, 0));
+  sender.Send(port, Pattern(20));
+  sender.Send(port, Pattern(4));
+  EXPECT_EQ(PollBlock(receiver, block, 10), -1);
+  EXPECT_EQ(block.GetLength(), 3u);
+  EXPECT_EQ(PollBlock(receiver, block, 10), 4);
+}
+
+TEST_F(Receiver, SizeZeroAsksForAtMost65535Bytes) {
+  // A 65536-byte block: a datagram of 65507 (the UDP maximum) fits, and the size handed down is
+  // 65535, which the 16-bit size would wrap to 0 if the limit were missing.
+  sender.Send(port, Pattern(65507));
+  EXPECT_EQ(PollBlock(receiver, block), 65507);
+}
+
+TEST_F(Receiver, PortAlreadyBoundFailsAndTheSocketIsStillClosed) {
+  CUdpReceiver second;
+  EXPECT_EQ(second.Open(port, 0), CUdpReceiver::kFailed);
+  EXPECT_TRUE(second.Close());
+  EXPECT_FALSE(second.Close());
+}
+
+TEST_F(Receiver, CloseTwice) {
+  EXPECT_TRUE(receiver.Close());
+  EXPECT_FALSE(receiver.Close());
+}
+
+TEST_F(Receiver, SocketIsCloseOnExec) {
+  EXPECT_NE(::fcntl(static_cast<int>(receiver.m_hSocket), F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(Receiver, BuffersAreAtLeastTheSizeAskedAndNeverLowered) {
+  std::int32_t before = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &before));
+  EXPECT_TRUE(receiver.SetBufferSizes(65536));
+  std::int32_t after = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &after));
+  EXPECT_GE(after, 65536);
+  EXPECT_GE(after, before);
+  std::int32_t send = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::SendBuffer, &send));
+  EXPECT_GE(send, 65536);
+}
+
+TEST(ReceiverDescriptors, NeverTakesTheStandardStreams) {
+  const int savedInput = ::dup(STDIN_FILENO);
+  ::close(STDIN_FILENO);
+  {
+    CUdpReceiver receiver;
+    ASSERT_EQ(receiver.Open(FreeUdpPort(), 0), CUdpReceiver::kOpened);
+    EXPECT_GT(receiver.m_hSocket, 2u);
+  }
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+}
+
+struct ModeCase {
+  const char* name;
+  char mode;
+  std::int32_t broadcast;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+
+class BroadcastMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(BroadcastMode, SetsTheOption) {
+  CUdpReceiver receiver;
+  ASSERT_EQ(receiver.Open(FreeUdpPort(), GetParam().mode), CUdpReceiver::kOpened);
+  std::int32_t value = -1;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::Broadcast, &value));
+  EXPECT_EQ(value, GetParam().broadcast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BroadcastMode,
+                         ::testing::Values(ModeCase{"G", 'G', 1}, ModeCase{"None", 0, 0},
+                                           ModeCase{"LowerG", 'g', 0}, ModeCase{"B", 'B', 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SocketLibrary, TwoReceiversStartAndShutDownOnce) {
+  const int starts = qv::net::testing::StartupCalls();
+  const int cleanups = qv::net::testing::CleanupCalls();
+  {
+    CUdpReceiver first;
+    {
+      CUdpReceiver second;
+      EXPECT_EQ(CUdpReceiver::LibraryUsers(), 2);
+    }
+    EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups);
+  }
+  EXPECT_EQ(qv::net::testing::StartupCalls(), starts + 1);
+  EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups + 1);
+  EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
+}
+
+class Faulty : public ::testing::Test {
+ protected:
+  void TearDown() override { qv::net::testing::SetFaults({}); }
+};
+
+struct StartCase {
+  const char* name;
+  qv::net::testing::Faults faults;
+  int cleanupsAtConstruction;
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+
+class LibraryStart : public Faulty, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(LibraryStart, FailedStartLeavesTheReceiverUnavailableAndTheNextOneRetries) {
+  const int starts = qv::net::testing::StartupCalls();
+  const int cleanups = qv::net::testing::CleanupCalls();
+  qv::net::testing::SetFaults(GetParam().faults);
+  {
+    CUdpReceiver receiver;
+    EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups + GetParam().cleanupsAtConstruction);
+    EXPECT_EQ(receiver.m_nState, CUdpReceiver::kLibraryUnavailable);
+    EXPECT_EQ(receiver.Open(FreeUdpPort(), 'G'), CUdpReceiver::kLibraryUnavailable);
+    EXPECT_EQ(receiver.Open(FreeUdpPort(), 0), CUdpReceiver::kLibraryUnavailable);
+    EXPECT_FALSE(receiver.Close());
+    EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
+  }
+  EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups + GetParam().cleanupsAtConstruction);
+  qv::net::testing::SetFaults({});
+  CUdpReceiver next;
+  EXPECT_EQ(qv::net::testing::StartupCalls(), starts + 2);
+  EXPECT_EQ(next.m_nState, CUdpReceiver::kReady);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LibraryStart,
+    ::testing::Values(StartCase{"StartupError", {.startupError = 10091}, 0},
+                      StartCase{"Version20", {.grantedVersion = 0x0002}, 1},
+                      StartCase{"Version12", {.grantedVersion = 0x0201}, 1},
+                      StartCase{"Version22", {.grantedVersion = 0x0202}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OpenCase {
+  const char* name;
+  qv::net::testing::Faults faults;
+};
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+
+class OpenFailure : public Faulty, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFailure, FailsWithTheSocketRecorded) {
+  qv::net::testing::SetFaults(GetParam().faults);
+  CUdpReceiver receiver;
+  EXPECT_EQ(receiver.Open(FreeUdpPort(), 0), CUdpReceiver::kFailed);
+  EXPECT_TRUE(receiver.Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, OpenFailure,
+                         ::testing::Values(OpenCase{"Bind", {.failBind = true}},
+                                           OpenCase{"SetOption", {.failSetOption = true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ReceiveFailure : public Faulty, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(ReceiveFailure, GivesMinusOneAndKeepsThePreviousLength) {
+  const std::uint16_t port = FreeUdpPort();
+  CUdpReceiver receiver;
+  ASSERT_EQ(receiver.Open(port, 0), CUdpReceiver::kOpened);
+  CDataBlock block(65536);
+  ASSERT_TRUE(block.Put(nullptr, 42, 0));
+  UdpSender().Send(port, Pattern(8));
+  qv::net::testing::SetFaults(GetParam().faults);
+  EXPECT_EQ(receiver.ReceiveBlock(block, 0), -1);
+  EXPECT_EQ(block.GetLength(), 42u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ReceiveFailure,
+                         ::testing::Values(OpenCase{"PendingQuery", {.failPendingQuery = true}},
+                                           OpenCase{"Receive", {.failReceive = true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
