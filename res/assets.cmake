@@ -1,0 +1,50 @@
+# The program's icon, version record and desktop integration, all generated from the files in res/.
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
+
+# Icon group 128: res/app.ico embedded into qv_res at build time (qv::res::AppIconData).
+set(appIconSource ${CMAKE_CURRENT_BINARY_DIR}/app_icon.cpp)
+add_custom_command(
+  OUTPUT ${appIconSource}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_LIST_DIR}/app.ico -DOUTPUT=${appIconSource}
+          -P ${CMAKE_CURRENT_LIST_DIR}/app_icon.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/app.ico ${CMAKE_CURRENT_LIST_DIR}/app_icon.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp.in
+  COMMENT "Embedding res/app.ico"
+  VERBATIM)
+if(NOT TARGET qv_res)
+  add_library(qv_res STATIC)
+endif()
+target_sources(qv_res PRIVATE ${appIconSource})
+
+# The version record: read here, so an edit of version.ini reconfigures and regenerates everything
+# that carries it.
+set(versionFile ${CMAKE_CURRENT_LIST_DIR}/version.ini)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${versionFile})
+qv_read_version_record(${versionFile} QV_VERSION)
+
+# qv_version: an object that puts the record into the section ".qv_version" of the program linking it.
+qv_version_record_literal(QV_VERSION QV_VERSION_LITERAL)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version_record.cpp.in version_record.cpp @ONLY)
+add_library(qv_version OBJECT ${CMAKE_CURRENT_BINARY_DIR}/version_record.cpp)
+
+# Desktop entry and AppStream metainfo.
+set(QV_APP_ID io.github.quorvellin.Quorvellin)
+set(QV_APP_NAME ${QV_VERSION_InternalName})
+set(QV_APP_EXEC ${QV_VERSION_InternalName})
+set(QV_APP_ICON quorvellin)  # the file name of the PNGs in res/icons/
+set(QV_APP_VERSION ${QV_VERSION_FILEVERSION})
+set(desktopFile ${CMAKE_CURRENT_BINARY_DIR}/${QV_APP_ID}.desktop)
+set(metainfoFile ${CMAKE_CURRENT_BINARY_DIR}/${QV_APP_ID}.metainfo.xml)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop/${QV_APP_ID}.desktop.in ${desktopFile} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop/${QV_APP_ID}.metainfo.xml.in ${metainfoFile} @ONLY)
+# For the tests of the desktop files.
+set_property(GLOBAL PROPERTY QV_DESKTOP_FILE ${desktopFile})
+set_property(GLOBAL PROPERTY QV_METAINFO_FILE ${metainfoFile})
+
+foreach(size 16x16 32x32)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}/${QV_APP_ICON}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps COMPONENT desktop)
+endforeach()
+install(FILES ${desktopFile} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+install(FILES ${metainfoFile} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT desktop)
