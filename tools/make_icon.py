@@ -18,7 +18,9 @@ PALETTE = [
     (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF),
 ]
 
-# One letter per pixel; "." is transparent (AND mask set, colour index 0).
+# One letter per pixel, naming a palette entry: K black, r maroon, g green, o olive, n navy,
+# p purple, t teal, s silver, d grey, R red, G lime, Y yellow, B blue, M magenta, C cyan, W white.
+# "." is transparent (AND mask set, colour index 0).
 INDEX = {
     "K": 0, "r": 1, "g": 2, "o": 3, "n": 4, "p": 5, "t": 6, "s": 7,
     "d": 8, "R": 9, "G": 10, "Y": 11, "B": 12, "M": 13, "C": 14, "W": 15,
