@@ -9,9 +9,10 @@ using ModuleHandle = Module*;  // null: no library
 // The converter library's file name on this platform.
 const char* ConverterFileName();
 
-// Loads the library with this bare file name. The running program's directory is searched first,
-// then the platform's standard library search; the current directory is not searched on purpose.
-// A file of that name in the program's directory that fails to load ends the search. Null on failure.
+// Loads the library with this bare file name; null on failure. The running program's directory is
+// searched first, then the platform's standard library search; the current directory is not
+// searched on purpose. A file of that name in the program's directory that fails to load ends the
+// search.
 ModuleHandle Load(const char* fileName);
 
 // The address of the entry exported under exactly this undecorated name, or null.

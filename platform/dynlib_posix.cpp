@@ -2,10 +2,11 @@
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <string>
 
 namespace qv::dynlib {

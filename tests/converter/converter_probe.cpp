@@ -1,0 +1,57 @@
+// Test helper: loads the converter library as the dialog does, forwards the datagram given as its
+// argument through the converter step and reports, one "key=value" line each:
+//   status  the converter status text        entry   A, B or none
+//   mapped  the loaded Quorvellin.so's path  received  what the receive returned
+//   written the bytes written, in hex, or "dropped"
+//   mappedAfterFree  what is still mapped after the library was freed
+#include <link.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/converter.h"
+#include "tests/converter/relay.h"
+
+namespace {
+
+// The path of the mapped object named Quorvellin.so, empty when none is mapped.
+std::string MappedConverter() {
+  std::string path;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        const std::string_view name = info->dlpi_name;
+        if (name == "Quorvellin.so" || name.ends_with("/Quorvellin.so")) {
+          *static_cast<std::string*>(data) = name;
+          return 1;
+        }
+        return 0;
+      },
+      &path);
+  return path;
+}
+
+const char* EntryName(const qv::ConverterLibrary& library) {
+  if (library.createBlockA != nullptr) return "A";
+  if (library.createBlockB != nullptr) return "B";
+  return "none";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string datagram = argc > 1 ? argv[1] : "";
+  const qv::ConverterLibrary library = qv::LoadConverterLibrary();
+  std::printf("status=%s\nentry=%s\nmapped=%s\n", library.status.c_str(), EntryName(library),
+              MappedConverter().c_str());
+  {
+    qv::test::Relay relay(library.createBlockA, library.createBlockB);
+    const qv::test::Relay::Pass pass = relay.Forward(qv::test::ToBytes(datagram));
+    std::printf("received=%d\n", pass.received);
+    std::printf("written=%s\n", pass.written ? qv::test::Hex(*pass.written).c_str() : "dropped");
+  }
+  qv::FreeConverterLibrary(library.module);
+  std::printf("mappedAfterFree=%s\n", MappedConverter().c_str());
+  return 0;
+}
