@@ -10,6 +10,8 @@ Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name) {
   return reinterpret_cast<Entry>(dynlib::FindEntry(module, name));
 }
 
+// Whether address lies in the storage or right behind it; compared as integers, since an entry may
+// have pointed the record anywhere.
 bool Contains(const std::uint8_t* storage, std::uint32_t capacity, const std::uint8_t* address) {
   const auto begin = reinterpret_cast<std::uintptr_t>(storage);
   const auto at = reinterpret_cast<std::uintptr_t>(address);
