@@ -12,9 +12,6 @@ add_custom_command(
           ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp.in
   COMMENT "Embedding res/app.ico"
   VERBATIM)
-if(NOT TARGET qv_res)
-  add_library(qv_res STATIC)
-endif()
 target_sources(qv_res PRIVATE ${appIconSource})
 
 # The version record: read here, so an edit of version.ini reconfigures and regenerates everything
