@@ -1,0 +1,29 @@
+// Message maps: tables that route command identifiers to member functions of a dialog or of the
+// application. A class with a map overrides OnCmdMsg:
+//   bool CMyDialog::OnCmdMsg(int id) { return RouteCommand(*this, kCommands, id) || Dialog::OnCmdMsg(id); }
+#pragma once
+
+#include <span>
+#include <type_traits>
+
+namespace qv::ui {
+
+template <class T>
+struct CommandEntry {
+  int id;
+  void (T::*handler)();
+};
+
+// Calls the handler that the map gives for id; false when the map has none.
+template <class T>
+bool RouteCommand(T& target, std::span<const CommandEntry<std::type_identity_t<T>>> map, int id) {
+  for (const CommandEntry<T>& entry : map) {
+    if (entry.id == id) {
+      (target.*entry.handler)();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qv::ui

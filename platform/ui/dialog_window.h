@@ -1,0 +1,45 @@
+// The window of a running dialog, made from its template by the toolkit backend (internal).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/icon.h"
+#include "res/dialogs.h"
+
+namespace qv::ui {
+
+class Dialog;
+
+class DialogWindow {
+ public:
+  // Creates the window and its controls, hidden. owner: the window it is modal to, or null.
+  DialogWindow(Dialog& dialog, const res::DialogTemplate& dialogTemplate, DialogWindow* owner);
+  ~DialogWindow();
+  DialogWindow(const DialogWindow&) = delete;
+  DialogWindow& operator=(const DialogWindow&) = delete;
+
+  // Centred over the owner, or on the screen without one.
+  void Show();
+  void Hide();
+  void FocusFirstTabStop();
+
+  std::string ItemText(int id) const;
+  void SetItemText(int id, std::string_view text);
+  int Check(int id) const;
+  void SetCheck(int id, int state);
+  void Enable(int id, bool enable);
+  bool IsEnabled(int id) const;
+  void GotoItem(int id);
+  void SetKeyboardBlocked(bool blocked);
+  void SetIcon(const Icon& icon, bool bigIcon);
+
+  struct Impl;
+  Impl& GetImpl() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,154 @@
+#include "platform/ui/dispatcher.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/memory_exception.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/dialog_window.h"
+#include "platform/ui/test_hooks.h"
+#include "platform/ui/toolkit_events.h"
+#include "res/dialogs.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr std::string_view kOutOfMemoryText = "Out of memory.";
+// A pump pass lets the toolkit handle its events at most this often; the passes between cost a
+// clock read and a look at the queue.
+constexpr auto kEventInterval = std::chrono::milliseconds(1);
+
+struct QueuedCommand {
+  Dialog* target;
+  CommandKind kind;
+  int id;
+};
+
+std::deque<QueuedCommand> g_queue;
+std::vector<Dialog*> g_modalDialogs;  // innermost last
+std::chrono::steady_clock::time_point g_lastEvents;
+
+// The oldest command for target, or for any dialog when target is null.
+std::optional<QueuedCommand> TakeCommand(const Dialog* target) {
+  const auto found = std::find_if(g_queue.begin(), g_queue.end(), [target](const QueuedCommand& c) {
+    return target == nullptr || c.target == target;
+  });
+  if (found == g_queue.end()) return std::nullopt;
+  const QueuedCommand command = *found;
+  g_queue.erase(found);
+  return command;
+}
+
+bool RunIdleAction() {
+  std::deque<std::function<void()>>& actions = Hooks().idleActions;
+  if (actions.empty()) return false;
+  const std::function<void()> action = std::move(actions.front());
+  actions.pop_front();
+  action();
+  return true;
+}
+
+// Undoes what RunModal set up, on every way out of it.
+class ModalRun {
+ public:
+  explicit ModalRun(Dialog& dialog) : m_dialog(dialog) { g_modalDialogs.push_back(&dialog); }
+  ~ModalRun() {
+    std::erase(g_modalDialogs, &m_dialog);
+    std::erase_if(g_queue, [this](const QueuedCommand& c) { return c.target == &m_dialog; });
+  }
+  ModalRun(const ModalRun&) = delete;
+  ModalRun& operator=(const ModalRun&) = delete;
+
+ private:
+  Dialog& m_dialog;
+};
+
+}  // namespace
+
+void Dispatcher::Post(Dialog& target, CommandKind kind, int id) {
+  g_queue.push_back({&target, kind, id});
+}
+
+void Dispatcher::RunModalLoop(const std::function<bool()>& done) {
+  while (!done()) {
+    toolkit::ProcessPendingEvents();
+    if (done()) return;
+    if (const std::optional<QueuedCommand> command = TakeCommand(nullptr)) {
+      Dispatch(*command->target, command->kind, command->id);
+    } else if (!RunIdleAction()) {
+      if (Hooks().stallHandler) {
+        Hooks().stallHandler();
+      } else {
+        toolkit::WaitForEvents();
+      }
+    }
+  }
+}
+
+bool Dispatcher::PumpOne(Dialog& dialog) {
+  if (Hooks().pumpHook) Hooks().pumpHook(dialog);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - g_lastEvents >= kEventInterval) {
+    g_lastEvents = now;
+    toolkit::ProcessPendingEvents();
+  }
+  const std::optional<QueuedCommand> command = TakeCommand(&dialog);
+  if (!command) return false;
+  Dispatch(dialog, command->kind, command->id);
+  return true;
+}
+
+Dialog* Dispatcher::FrontDialog() {
+  return g_modalDialogs.empty() ? nullptr : g_modalDialogs.back();
+}
+
+DialogWindow* Dispatcher::WindowOf(const Dialog& dialog) { return dialog.m_window.get(); }
+
+int Dispatcher::RunModal(Dialog& dialog) {
+  const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(dialog.m_templateId);
+  if (dialogTemplate == nullptr || dialog.m_window != nullptr) return -1;
+
+  Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
+  dialog.m_ended = false;
+  if ((dialogTemplate->style & res::WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
+  dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
+                                                   owner != nullptr ? WindowOf(*owner) : nullptr);
+  struct WindowRelease {
+    Dialog& dialog;
+    ~WindowRelease() {
+      dialog.m_window.reset();
+      dialog.m_systemMenu.reset();
+    }
+  } windowRelease{dialog};
+  const ModalRun modalRun(dialog);
+
+  const bool focusFirstTabStop = dialog.OnInitDialog();
+  if (!dialog.m_ended) {
+    dialog.m_window->Show();
+    if (focusFirstTabStop) dialog.m_window->FocusFirstTabStop();
+    RunModalLoop([&dialog] { return dialog.m_ended; });
+  }
+  dialog.m_window->Hide();
+  return dialog.m_result;
+}
+
+// Commands run here, from the framework's loops, never inside the toolkit's event handling; an
+// out-of-memory exception ends the command, not the dialog.
+void Dispatcher::Dispatch(Dialog& target, CommandKind kind, int id) {
+  try {
+    if (kind == CommandKind::SysCommand) {
+      target.OnSysCommand(id);
+    } else if (!target.OnCmdMsg(id)) {
+      if (Application* application = Application::Instance()) application->OnCmdMsg(id);
+    }
+  } catch (const CMemoryException&) {
+    target.MessageBox(kOutOfMemoryText);
+  }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,32 @@
+// The framework's command queue, its modal runs and the dispatch of one command (internal).
+#pragma once
+
+#include <functional>
+
+namespace qv::ui {
+
+class Dialog;
+class DialogWindow;
+
+enum class CommandKind { Command, SysCommand };
+
+class Dispatcher {
+ public:
+  // Queues a command for target; the toolkit backend calls this from its event handlers.
+  static void Post(Dialog& target, CommandKind kind, int id);
+  // Handles toolkit events and dispatches queued commands (of any dialog) until done() holds.
+  static void RunModalLoop(const std::function<bool()>& done);
+  // The body of Dialog::PumpOneMessage.
+  static bool PumpOne(Dialog& dialog);
+
+  // The dialog whose modal run is innermost, and the windows of running dialogs.
+  static Dialog* FrontDialog();
+  static DialogWindow* WindowOf(const Dialog& dialog);
+
+  static int RunModal(Dialog& dialog);
+
+ private:
+  static void Dispatch(Dialog& target, CommandKind kind, int id);
+};
+
+}  // namespace qv::ui

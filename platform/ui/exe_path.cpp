@@ -1,0 +1,29 @@
+#include "platform/ui/exe_path.h"
+
+namespace qv::ui {
+namespace {
+
+// Position of the file name's extension dot, or npos; a leading dot starts a name, not an extension.
+std::size_t ExtensionDot(std::string_view path, std::size_t nameBegin) {
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string_view::npos || dot <= nameBegin ? std::string_view::npos : dot;
+}
+
+std::size_t NameBegin(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+std::string TitleFromPath(std::string_view path) {
+  const std::size_t begin = NameBegin(path);
+  const std::size_t dot = ExtensionDot(path, begin);
+  return std::string(path.substr(begin, dot == std::string_view::npos ? dot : dot - begin));
+}
+
+std::string HelpFilePathFromPath(std::string_view path) {
+  return std::string(path.substr(0, ExtensionDot(path, NameBegin(path)))) + ".HLP";
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,45 @@
+#include <string>
+
+#include "platform/ui/application.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/ids.h"
+#include "platform/ui/message_box_window.h"
+#include "platform/ui/test_hooks.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr unsigned kIconMask = 0xF0;
+
+// Keeps the box in the list of open boxes while it is up.
+class OpenBox {
+ public:
+  OpenBox(MessageBoxWindow& box, const testing::MessageBoxInfo& info) : m_box(box) {
+    Hooks().openBoxes.emplace_back(&box, info);
+  }
+  ~OpenBox() {
+    std::erase_if(Hooks().openBoxes, [this](const auto& open) { return open.first == &m_box; });
+  }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+
+ private:
+  MessageBoxWindow& m_box;
+};
+
+}  // namespace
+
+int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
+  const testing::MessageBoxInfo info{
+      ApplicationTitle(), std::string(text),
+      (type & kIconMask) == MB_ICONEXCLAMATION ? testing::MessageBoxIcon::Exclamation
+                                               : testing::MessageBoxIcon::None};
+  MessageBoxWindow box(owner != nullptr ? Dispatcher::WindowOf(*owner) : nullptr, info.caption,
+                       info.text, info.icon);
+  const OpenBox openBox(box, info);
+  if (Hooks().messageBoxObserver && Hooks().messageBoxObserver(info)) box.PressOk();
+  Dispatcher::RunModalLoop([&box] { return !box.IsOpen(); });
+  return IDOK;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,94 @@
+// A running dialog's window (Qt backend).
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/ui/qt/dialog_window_impl.h"
+#include "platform/ui/qt/icons_qt.h"
+#include "platform/ui/qt/qt_text.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kBigIconSize = 32;
+constexpr int kSmallIconSize = 16;
+
+}  // namespace
+
+DialogWindow::DialogWindow(Dialog& dialog, const res::DialogTemplate& dialogTemplate,
+                           DialogWindow* owner)
+    : m_impl(std::make_unique<Impl>()) {
+  m_impl->dialog = std::make_unique<QtDialog>(
+      dialog, dialogTemplate, owner != nullptr ? owner->m_impl->dialog.get() : nullptr);
+}
+
+DialogWindow::~DialogWindow() = default;
+
+// QDialog centres a window that was never moved: over its parent, or on the screen without one.
+void DialogWindow::Show() {
+  QtDialog& window = *m_impl->dialog;
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void DialogWindow::Hide() { m_impl->dialog->hide(); }
+
+void DialogWindow::FocusFirstTabStop() { m_impl->dialog->FocusFirstTabStop(); }
+
+std::string DialogWindow::ItemText(int id) const {
+  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  if (control == nullptr) return {};
+  const QWidget* widget = control->widget.get();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return ToUtf8(edit->text());
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return ToUtf8(label->text());
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return ToUtf8(button->text());
+  return {};
+}
+
+void DialogWindow::SetItemText(int id, std::string_view text) {
+  if (QtDialog::Control* control = m_impl->dialog->FindControl(id)) {
+    m_impl->dialog->SetControlText(*control, ToQString(text));
+  }
+}
+
+int DialogWindow::Check(int id) const {
+  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const auto* checkBox = control != nullptr ? qobject_cast<const QCheckBox*>(control->widget.get()) : nullptr;
+  return checkBox != nullptr && checkBox->isChecked() ? 1 : 0;
+}
+
+void DialogWindow::SetCheck(int id, int state) {
+  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  if (auto* checkBox = control != nullptr ? qobject_cast<QCheckBox*>(control->widget.get()) : nullptr) {
+    checkBox->setChecked(state != 0);
+  }
+}
+
+void DialogWindow::Enable(int id, bool enable) {
+  if (const QtDialog::Control* control = m_impl->dialog->FindControl(id)) {
+    control->widget->setEnabled(enable);
+  }
+}
+
+bool DialogWindow::IsEnabled(int id) const {
+  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  return control != nullptr && control->widget->isEnabled();
+}
+
+void DialogWindow::GotoItem(int id) {
+  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  if (control == nullptr) return;
+  control->widget->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(control->widget.get())) edit->selectAll();
+}
+
+void DialogWindow::SetKeyboardBlocked(bool blocked) { m_impl->dialog->SetKeyboardBlocked(blocked); }
+
+void DialogWindow::SetIcon(const Icon& icon, bool bigIcon) {
+  m_impl->dialog->SetIconImage(IcoImage(icon.IcoData(), bigIcon ? kBigIconSize : kSmallIconSize),
+                               bigIcon);
+}
+
+}  // namespace qv::ui

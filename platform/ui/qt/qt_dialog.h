@@ -1,0 +1,68 @@
+// The Qt widget of a running dialog: controls made from the template; clicks, keys, the close box
+// and the system menu become queued commands.
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/testing.h"
+#include "res/dialogs.h"
+
+class QMenu;
+
+namespace qv::ui {
+
+class Dialog;
+
+class QtDialog final : public QDialog {
+ public:
+  struct Control {
+    int id;
+    testing::ControlKind kind;
+    std::unique_ptr<QWidget> widget;  // a child of the dialog
+    int textWrites;
+  };
+
+  QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QWidget* owner);
+  ~QtDialog() override;
+
+  Control* FindControl(int id);
+  const std::vector<Control>& Controls() const { return m_controls; }
+  BaseUnits Base() const { return m_base; }
+
+  // Sets the text and counts the write; a static text is fitted to its width.
+  void SetControlText(Control& control, const QString& text);
+  void SetKeyboardBlocked(bool blocked) { m_keyboardBlocked = blocked; }
+  void SetIconImage(const QPixmap& image, bool bigIcon);
+  void FocusFirstTabStop();
+
+  // The system menu as a popup at globalPos; its entries queue system commands.
+  void OpenSystemMenu(const QPoint& globalPos);
+  QMenu* SystemMenuPopup() const { return m_systemMenu.get(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControl(const res::ControlTemplate& control);
+  void NameEditFieldsByLabels();
+  void PostCommand(int id);
+  std::optional<int> FocusedPushButton() const;
+
+  Dialog& m_dialog;
+  BaseUnits m_base;
+  std::vector<Control> m_controls;
+  bool m_keyboardBlocked = false;
+  QPixmap m_bigIcon;
+  QPixmap m_smallIcon;
+  std::unique_ptr<QMenu> m_systemMenu;
+};
+
+}  // namespace qv::ui

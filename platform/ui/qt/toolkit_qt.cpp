@@ -1,0 +1,42 @@
+// The toolkit (Qt backend): the process's QApplication, event handling and the desktop's viewer.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/ui/application.h"
+#include "platform/ui/qt/qt_text.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/toolkit_events.h"
+
+namespace qv::ui {
+
+struct Toolkit::Impl {
+  Impl(int& argc, char** argv) : application(argc, argv) {}
+  QApplication application;
+};
+
+Toolkit::Toolkit(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {
+  // Dialogs end through the framework's modal runs, not when their windows close.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(ToQString(ApplicationTitle()));
+}
+
+Toolkit::~Toolkit() = default;
+
+namespace toolkit {
+
+void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void WaitForEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The path goes to xdg-open as one argument; no shell is involved.
+bool OpenWithDesktop(const std::string& path) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{ToQString(path)});
+}
+
+}  // namespace toolkit
+}  // namespace qv::ui

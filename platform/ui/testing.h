@@ -1,0 +1,123 @@
+// Test seams of the dialog framework: drive dialogs through their real widgets and watch what
+// they show. For tests only; the program never calls these. Functions that name a control act on
+// the dialog in front and return an empty value (or false) when it has no such control.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/system_menu.h"
+
+namespace qv::ui {
+
+class Dialog;
+struct HelpRequest;
+
+namespace testing {
+
+// Clears every observer, hook and pending action below.
+void Reset();
+
+// --- Modal runs and the pump ---
+
+// Actions run by a modal run, one at a time, whenever no command is queued: each one sees the
+// commands that the one before caused dispatched.
+void PostIdleAction(std::function<void()> action);
+// Called when a modal run has nothing left to do but wait for input: a test that gets there has
+// lost its way. The handler should report that and end the dialogs (EndDialog, AnswerMessageBox).
+void SetStallHandler(std::function<void()> handler);
+// Called at the start of every PumpOneMessage pass.
+void SetPumpHook(std::function<void(Dialog&)> hook);
+// The dialog whose modal run is innermost; null when none runs.
+Dialog* FrontDialog();
+
+// --- Message boxes and help ---
+
+enum class MessageBoxIcon { None, Exclamation };
+
+struct MessageBoxInfo {
+  std::string caption;
+  std::string text;
+  MessageBoxIcon icon;
+};
+
+// Called while each real box is up; returning true presses its OK button at once, false leaves
+// it for AnswerMessageBox.
+void SetMessageBoxObserver(std::function<bool(const MessageBoxInfo&)> observer);
+// Presses OK on the innermost open box; false when none is open.
+bool AnswerMessageBox();
+// The innermost open box.
+std::optional<MessageBoxInfo> OpenMessageBox();
+
+// Called for every help request; returning true keeps it from the help engine.
+void SetHelpObserver(std::function<bool(const HelpRequest&)> observer);
+
+// --- Input ---
+
+// Clicks the button or check box through its widget, as the mouse would. False when it is
+// missing or disabled, or its dialog is held behind a modal box or dialog.
+bool ClickControl(int id);
+// Sets an edit field's text through the toolkit's accessibility interface.
+bool SetTextAccessibly(int id, std::string_view text);
+
+enum class Key { Enter, Escape, Tab, Space, F1, F10, Menu };
+enum Modifier : unsigned { kShift = 1, kControl = 2, kAlt = 4 };
+// Real key press and release events to the focused control of the dialog in front (or to the
+// dialog itself), travelling the way the toolkit delivers keys.
+void PressKey(Key key, unsigned modifiers = 0);
+// Character keys, one press and release each.
+void TypeText(std::string_view text);
+
+// --- What the dialog in front shows ---
+
+std::string ControlText(int id);
+int ControlCheck(int id);
+bool ControlEnabled(int id);
+std::string SelectedText(int id);
+std::string AccessibleName(int id);
+// How many times the control's text was set since its window was made.
+int TextWriteCount(int id);
+// The identifier of the focused control: 0 when none, -1 for a control without one.
+int FocusedControl();
+
+enum class ControlKind { PushButton, CheckBox, Edit, Text, Icon };
+
+struct ControlInfo {
+  int id;
+  ControlKind kind;
+  std::string text;
+  Rect geometry;   // pixels, in the dialog's client area
+  int textWidth;   // pixels the text takes in the control's font
+  int textRoom;    // pixels the control's look leaves for its text
+  int textHeight;  // the font's line height
+  int roomHeight;
+};
+std::vector<ControlInfo> Controls();
+BaseUnits DialogBaseUnits();
+// Geometry of a running dialog's window (its client area) and of its screen, in pixels.
+Rect WindowGeometry(const Dialog& dialog);
+Rect ScreenGeometry();
+// Sizes in pixels of the images in the window icon of the dialog in front.
+std::vector<int> WindowIconSizes();
+// The pixmap size of an icon control of the dialog in front (0 when it shows none).
+int IconControlSize();
+
+// --- The system menu of the dialog in front ---
+
+// Right click on the dialog's background.
+void RightClickBackground();
+bool SystemMenuOpen();
+// The entries of the open menu as the toolkit shows them; empty when it is closed.
+std::vector<SystemMenu::Item> SystemMenuEntries();
+// Opens the menu if needed and chooses the entry, as a click on it would; false when none has id.
+bool ChooseSystemMenuItem(int id);
+
+// Grabs the whole screen into a PNG file once the dialog in front is on it.
+bool SaveScreenshot(const std::string& path);
+
+}  // namespace testing
+}  // namespace qv::ui
