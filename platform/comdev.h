@@ -18,6 +18,7 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   bool IsOpen() const { return m_fd >= 0; }
+  void Close();
   int Error() const { return m_error; }
   // Sends all length bytes; false on a real error (interrupted and partial writes continue).
   bool Write(const std::uint8_t* data, std::uint32_t length);

@@ -109,12 +109,16 @@ Device::Device(const std::string& name) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-Device::~Device() {
+Device::~Device() { Close(); }
+
+void Device::Close() {
   if (m_fd < 0) return;
   if (m_savedLine) ::tcsetattr(m_fd, TCSANOW, &m_savedLine->settings);
   // On a pseudo-terminal the exclusive flag would outlive us.
   if (::isatty(m_fd)) ::ioctl(m_fd, TIOCNXCL);
   ::close(m_fd);
+  m_fd = -1;
+  m_savedLine.reset();
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length) {

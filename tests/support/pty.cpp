@@ -7,49 +7,65 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace qv::test {
 
 Pty::Pty() {
   char name[256] = {};
-  if (::openpty(&m_controller, &m_deviceHold, name, nullptr, nullptr) != 0)
+  if (::openpty(&m_controller, &m_deviceHold, name, nullptr, nullptr) != 0 ||
+      ::pipe2(m_stopPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("openpty failed");
   m_devicePath = name;
+  m_reader = std::thread([this] { Collect(); });
 }
 
 Pty::~Pty() {
+  if (::write(m_stopPipe[1], "x", 1) != 1) std::terminate();
+  m_reader.join();
+  ::close(m_stopPipe[0]);
+  ::close(m_stopPipe[1]);
   ::close(m_deviceHold);
   ::close(m_controller);
 }
 
-std::vector<std::uint8_t> Pty::Read(std::size_t count, std::chrono::milliseconds timeout) {
-  std::vector<std::uint8_t> bytes;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+void Pty::Collect() {
   std::uint8_t buffer[65536];
-  while (bytes.size() < count) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd wanted{m_controller, POLLIN, 0};
-    if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) break;
+  for (;;) {
+    pollfd wanted[2] = {{m_controller, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    if (::poll(wanted, 2, -1) < 0) continue;
+    if (wanted[1].revents != 0) return;
     const ssize_t got = ::read(m_controller, buffer, sizeof buffer);
-    if (got <= 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (got <= 0) continue;
+    std::lock_guard lock(m_mutex);
+    m_bytes.insert(m_bytes.end(), buffer, buffer + got);
+    m_arrived.notify_all();
   }
-  return bytes;
+}
+
+std::vector<std::uint8_t> Pty::Read(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  m_arrived.wait_for(lock, timeout, [&] { return m_bytes.size() >= count; });
+  const auto end = m_bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, m_bytes.size()));
+  std::vector<std::uint8_t> taken(m_bytes.begin(), end);
+  m_bytes.erase(m_bytes.begin(), end);
+  return taken;
 }
 
 std::vector<std::uint8_t> Pty::Drain(std::chrono::milliseconds quiet) {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  pollfd wanted{m_controller, POLLIN, 0};
-  while (::poll(&wanted, 1, static_cast<int>(quiet.count())) > 0) {
-    const ssize_t got = ::read(m_controller, buffer, sizeof buffer);
-    if (got <= 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  return bytes;
+  std::unique_lock lock(m_mutex);
+  std::size_t seen = m_bytes.size();
+  while (m_arrived.wait_for(lock, quiet, [&] { return m_bytes.size() != seen; }))
+    seen = m_bytes.size();
+  return std::exchange(m_bytes, {});
+}
+
+std::size_t Pty::Available() {
+  std::lock_guard lock(m_mutex);
+  return m_bytes.size();
 }
 
 DeviceMap::DeviceMap(unsigned com, const std::string& target) {

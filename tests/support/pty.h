@@ -1,10 +1,14 @@
-// A pseudo-terminal standing in for a serial line: the program writes to the device side, the test
-// reads what arrived from the other side.
+// A pseudo-terminal standing in for a serial line: the program writes to the device side, and a
+// reader thread collects what arrives on the other side, so a large write never blocks the
+// program on a full terminal buffer.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -17,16 +21,25 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   const std::string& DevicePath() const { return m_devicePath; }
-  // Reads until count bytes arrived or the timeout passed; returns what arrived.
+  // Waits until count bytes arrived or the timeout passed, then takes up to count of them.
   std::vector<std::uint8_t> Read(std::size_t count,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  // Everything that arrives within the quiet period.
+  // Takes everything that arrives until nothing more came for the quiet period.
   std::vector<std::uint8_t> Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
+  // The number of bytes arrived and not taken yet.
+  std::size_t Available();
 
  private:
+  void Collect();
+
   int m_controller = -1;
   int m_deviceHold = -1;  // keeps the device side alive between the program's opens
+  int m_stopPipe[2] = {-1, -1};
   std::string m_devicePath;
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::vector<std::uint8_t> m_bytes;
+  std::thread m_reader;
 };
 
 // A temporary XDG_CONFIG_HOME whose device map names COM number `com` as `target`; restores the

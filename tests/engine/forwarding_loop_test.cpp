@@ -1,0 +1,263 @@
+#include "engine/forwarding_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "engine/memory.h"
+#include "engine/udp_receiver.h"
+#include "platform/comdev.h"
+#include "tests/support/pty.h"
+#include "tests/support/scripted_host.h"
+#include "tests/support/udp_sender.h"
+
+namespace {
+
+using qv::test::ScriptedHost;
+using Bytes = std::vector<std::uint8_t>;
+using Step = std::function<bool(ScriptedHost&)>;  // true when done; the next step runs next pass
+
+constexpr unsigned kCom = 3;
+
+ScriptedHost::Script Sequence(std::vector<Step> steps) {
+  auto state = std::make_shared<std::pair<std::vector<Step>, std::size_t>>(std::move(steps), 0);
+  return [state](ScriptedHost& host) {
+    auto& [list, next] = *state;
+    if (next < list.size() && list[next](host)) ++next;
+  };
+}
+
+Bytes Pattern(std::size_t size, std::uint8_t first = 0) {
+  Bytes bytes(size);
+  std::iota(bytes.begin(), bytes.end(), first);
+  return bytes;
+}
+
+class ForwardingLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.comPort = kCom;
+    host.listenPort = port;
+  }
+  void TearDown() override { EXPECT_FALSE(host.watchdogFired); }
+
+  Step Send(Bytes bytes) {
+    return [this, bytes](ScriptedHost&) {
+      sender.Send(port, bytes);
+      return true;
+    };
+  }
+  // Waits, reading the line as it goes, until total bytes have come out of it.
+  Step AwaitOutput(std::size_t total) {
+    return [this, total](ScriptedHost&) {
+      const Bytes more = pty.Drain(std::chrono::milliseconds(0));
+      output.insert(output.end(), more.begin(), more.end());
+      return output.size() >= total;
+    };
+  }
+  Step AwaitReceived(double bytes) {
+    return [bytes](ScriptedHost& h) { return h.receivedKB * 1024 >= bytes; };
+  }
+  static Step End() {
+    return [](ScriptedHost& h) {
+      h.idle = true;
+      return true;
+    };
+  }
+
+  qv::test::Pty pty;
+  qv::test::DeviceMap map{kCom, pty.DevicePath()};
+  std::uint16_t port = qv::test::FreeUdpPort();
+  qv::test::UdpSender sender;
+  ScriptedHost host;
+  Bytes output;
+};
+
+struct CountCase {
+  const char* name;
+  std::size_t size;
+  const char* status;
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusAfter : public ForwardingLoop, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(StatusAfter, OneDatagram) {
+  host.onPump = Sequence({Send(Pattern(GetParam().size)), AwaitOutput(GetParam().size), End()});
+  host.Run();
+  ASSERT_GE(host.shown.size(), 3u);
+  EXPECT_EQ(host.shown.front(), "No data yet.");
+  EXPECT_EQ(host.shown[host.shown.size() - 2], GetParam().status);
+  EXPECT_EQ(host.status, "Not Active.");
+  EXPECT_TRUE(host.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, StatusAfter,
+                         ::testing::Values(CountCase{"Bytes100", 100, "100 bytes"},
+                                           CountCase{"Bytes10240", 10240, "10240 bytes"},
+                                           CountCase{"Bytes10241", 10241, "10 KB"},
+                                           CountCase{"Bytes11264", 11264, "11 KB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceivedText, CountsTheWholeLoop) {
+  std::string status;
+  qv::FormatReceived(10240.0 / 1024, status);
+  EXPECT_EQ(status, "10240 bytes");
+  qv::FormatReceived(99999.0 / 1024, status);
+  EXPECT_EQ(status, "97 KB");
+}
+
+TEST_F(ForwardingLoop, EmptyDatagramIsNeitherCountedNorWritten) {
+  host.onPump = Sequence({Send({}), Send(Pattern(5)), AwaitOutput(5), End()});
+  host.Run();
+  EXPECT_EQ(output, Pattern(5));
+  EXPECT_EQ(host.receivedKB * 1024, 5.0);
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"No data yet.", "5 bytes", "Not Active."}));
+}
+
+TEST_F(ForwardingLoop, EndLoopWithADatagramPendingStillWritesIt) {
+  // End is handled at the start of a pass; the datagram already waiting goes out in that pass.
+  host.onPump = Sequence({[this](ScriptedHost& h) {
+    sender.Send(port, Pattern(7));
+    h.idle = true;
+    return true;
+  }});
+  host.Run();
+  EXPECT_EQ(pty.Read(7), Pattern(7));
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"No data yet.", "7 bytes", "Not Active."}));
+}
+
+TEST_F(ForwardingLoop, BytesArriveUnchangedAndInOrder) {
+  Bytes expected;
+  std::vector<Step> steps;
+  for (std::uint8_t i = 0; i < 200; ++i) {
+    Bytes datagram = Pattern(1 + (i * 37) % 1500, i);
+    datagram[0] = i;
+    expected.insert(expected.end(), datagram.begin(), datagram.end());
+    steps.push_back(Send(datagram));
+    // Keep what is in flight below what the pseudo-terminal buffers.
+    if (i % 16 == 15) steps.push_back(AwaitOutput(expected.size()));
+  }
+  steps.push_back(AwaitOutput(expected.size()));
+  steps.push_back(End());
+  host.onPump = Sequence(std::move(steps));
+  host.Run();
+  EXPECT_EQ(output, expected);
+  EXPECT_TRUE(pty.Drain().empty());
+}
+
+TEST_F(ForwardingLoop, NestedStartIsRefusedAndTheLoopGoesOn) {
+  host.onPump = Sequence({[](ScriptedHost& h) {
+                            h.Run();
+                            return true;
+                          },
+                          Send(Pattern(9)), AwaitOutput(9), End()});
+  host.Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Loop already in progress !"}));
+  EXPECT_EQ(output, Pattern(9));
+}
+
+TEST_F(ForwardingLoop, RestartCountsFromZero) {
+  host.onPump = Sequence({Send(Pattern(300)), AwaitOutput(300), End()});
+  host.Run();
+  output.clear();
+  host.shown.clear();
+  host.onPump = Sequence({Send(Pattern(20)), AwaitOutput(20), End()});
+  host.Run();
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"No data yet.", "20 bytes", "Not Active."}));
+}
+
+TEST_F(ForwardingLoop, ComPortWithoutDeviceLeavesEverythingAsItWas) {
+  host.comPort = 999;
+  host.receivedKB = 1.5;
+  host.Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open COM port. (error = 2)\n"}));
+  EXPECT_EQ(host.status, "Press 'Start Loop'");
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_EQ(host.receivedKB, 1.5);
+  EXPECT_TRUE(host.idle);
+}
+
+TEST_F(ForwardingLoop, ComPortHeldElsewhere) {
+  qv::comdev::Device holder("COM3:");
+  ASSERT_TRUE(holder.IsOpen());
+  host.Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open COM port. (error = 16)\n"}));
+}
+
+TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
+  CUdpReceiver holder;
+  ASSERT_EQ(holder.Open(port, 0), CUdpReceiver::kOpened);
+  host.receivedKB = 2.0;
+  host.Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't create UDP socket.\n"}));
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"Not Active."}));
+  EXPECT_EQ(host.receivedKB, 2.0);
+  EXPECT_TRUE(host.idle);
+  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+}
+
+TEST_F(ForwardingLoop, PortAbove65535ListensOnItsLow16Bits) {
+  host.listenPort = 70000;
+  CUdpReceiver probe;
+  if (probe.Open(4464, 0) != CUdpReceiver::kOpened) GTEST_SKIP() << "port 4464 is in use here";
+  probe.Close();
+  host.onPump = Sequence({[this](ScriptedHost&) {
+                            sender.Send(4464, Pattern(3));
+                            return true;
+                          },
+                          AwaitOutput(3), End()});
+  host.Run();
+  EXPECT_EQ(output, Pattern(3));
+}
+
+class Faults : public ForwardingLoop {
+ protected:
+  void TearDown() override {
+    qv::net::testing::SetFaults({});
+    qv::comdev::testing::SetWriteObserver(nullptr);
+    qv::testing::SetAllocationHook(nullptr);
+    ForwardingLoop::TearDown();
+  }
+};
+
+TEST_F(Faults, ReceiveErrorEndsTheLoopWithNothingWritten) {
+  host.onPump = Sequence({[](ScriptedHost&) {
+    qv::net::testing::SetFaults({.failReceive = true});
+    return true;
+  }});
+  host.Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"SOCKET ERROR."}));
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"No data yet.", "Not Active."}));
+  EXPECT_EQ(host.receivedKB, 0.0);
+  EXPECT_TRUE(pty.Drain().empty());
+}
+
+TEST_F(Faults, FailedWriteShowsUntilTheNextGoodOne) {
+  static int writes = 0;
+  writes = 0;
+  qv::comdev::testing::SetWriteObserver([](const std::uint8_t*, std::uint32_t) {
+    return ++writes != 1;
+  });
+  host.onPump = Sequence({Send(Pattern(4)), AwaitReceived(4), Send(Pattern(6)), AwaitOutput(6),
+                          End()});
+  host.Run();
+  EXPECT_EQ(host.shown,
+            (std::vector<std::string>{"No data yet.", "Failed to send.", "10 bytes", "Not Active."}));
+  EXPECT_EQ(output, Pattern(6));
+}
+
+TEST_F(Faults, OutOfMemoryLeavesTheLoopIdleWithDeviceAndSocketClosed) {
+  qv::testing::SetAllocationHook([](std::uint32_t size) { return size != 65536; });
+  EXPECT_THROW(host.Run(), CMemoryException);
+  qv::testing::SetAllocationHook(nullptr);
+  EXPECT_TRUE(host.idle);
+  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  CUdpReceiver again;
+  EXPECT_EQ(again.Open(port, 0), CUdpReceiver::kOpened);
+}
+
+}  // namespace

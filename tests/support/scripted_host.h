@@ -1,0 +1,57 @@
+// A window-free dialog for the forwarding loop: its fields, a record of what the loop showed, and a
+// script that runs on every pump pass, as queued commands would, with a watchdog that ends a loop
+// left running too long.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/forwarding_loop.h"
+
+namespace qv::test {
+
+class ScriptedHost : public LoopHost {
+ public:
+  using Script = std::function<void(ScriptedHost&)>;
+
+  std::string status = "Press 'Start Loop'";
+  std::uint32_t comPort = 2;
+  std::uint32_t listenPort = 2000;
+  std::int32_t broadcast = 0;
+  bool idle = true;
+  double receivedKB = 0.0;
+  CreateBlockAFn createBlockA = nullptr;
+  CreateBlockBFn createBlockB = nullptr;
+
+  std::vector<std::string> messages;  // every box the loop showed, in order
+  std::vector<std::string> shown;     // the status line at every refresh
+  long passes = 0;
+  bool watchdogFired = false;
+  Script onPump;
+
+  LoopFields Fields() {
+    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
+  }
+  void Run() { RunForwardingLoop(*this, Fields()); }
+
+  bool ReadControls() override { return true; }
+  void Refresh() override { shown.push_back(status); }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void PumpOneMessage() override {
+    ++passes;
+    if (passes == 1) m_started = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - m_started > std::chrono::seconds(20)) {
+      watchdogFired = true;
+      idle = true;
+      return;
+    }
+    if (onPump) onPump(*this);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_started;
+};
+
+}  // namespace qv::test
