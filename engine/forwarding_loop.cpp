@@ -29,7 +29,7 @@ void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
                CUdpReceiver& receiver, comdev::Device& device) {
   ConverterStep converter(block, fields.createBlockA, fields.createBlockB);
   while (!fields.idle) {
-    host.PumpOneMessage();
+    host.PumpMessage();
     converter.RestoreRecord();
     const std::int32_t received = receiver.ReceiveBlock(block, 0);
     if (received == 0) continue;

@@ -14,7 +14,7 @@ class LoopHost {
  public:
   virtual bool ReadControls() = 0;    // controls into fields; false when a port field is refused
   virtual void Refresh() = 0;         // fields into controls
-  virtual void PumpOneMessage() = 0;  // dispatches at most one waiting command, never waits
+  virtual void PumpMessage() = 0;  // dispatches at most one waiting command, never waits
   virtual void ShowMessage(const std::string& text) = 0;  // modal box, OK only
 
  protected:

@@ -39,7 +39,7 @@ class ScriptedHost : public LoopHost {
   bool ReadControls() override { return true; }
   void Refresh() override { shown.push_back(status); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void PumpOneMessage() override {
+  void PumpMessage() override {
     ++passes;
     if (passes == 1) m_started = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() - m_started > std::chrono::seconds(20)) {

@@ -1,0 +1,106 @@
+#include "shell/bridge_dialog.h"
+
+#include "res/resource_ids.h"
+#include "shell/about_dialog.h"
+
+const qv::ui::CommandEntry<CBridgeDialog> CBridgeDialog::kCommands[] = {
+    {IDC_START_LOOP, &CBridgeDialog::OnStartLoop},
+    {IDC_COM_SETTINGS, &CBridgeDialog::OnComSettings},
+    {IDC_END_LOOP, &CBridgeDialog::OnEndLoop},
+};
+
+CBridgeDialog::CBridgeDialog(qv::ui::Dialog* parent)
+    : Dialog(IDD_BRIDGE_DIALOG, parent),
+      m_strStatus("Press 'Start Loop'"),
+      m_hIcon(qv::ui::LoadIcon(IDI_APP)) {
+  LoadConverter();
+}
+
+CBridgeDialog::~CBridgeDialog() { FreeConverter(); }
+
+void CBridgeDialog::DoDataExchange(qv::ui::DataExchange& dx) {
+  dx.Text(IDC_RECEIVED, m_strStatus);
+  dx.UnsignedInt(IDC_COM_PORT, m_nComPort);
+  dx.UnsignedInt(IDC_LISTEN_PORT, m_nListenPort);
+  dx.Check(IDC_BROADCAST, m_nBroadcast);
+  dx.Text(IDC_CONVERTER, m_strConverter);
+}
+
+bool CBridgeDialog::OnInitDialog() {
+  Dialog::OnInitDialog();
+  if (qv::ui::SystemMenu* menu = GetSystemMenu()) {
+    if (const std::string about = qv::ui::LoadString(IDS_ABOUT_MENU); !about.empty()) {
+      menu->AppendSeparator();
+      menu->AppendItem(IDM_ABOUT, about);
+    }
+  }
+  SetIcon(m_hIcon, true);
+  SetIcon(m_hIcon, false);
+  return true;
+}
+
+bool CBridgeDialog::OnCmdMsg(int id) {
+  return qv::ui::RouteCommand(*this, std::span(kCommands), id) || Dialog::OnCmdMsg(id);
+}
+
+void CBridgeDialog::OnSysCommand(int id) {
+  if ((id & 0xFFF0) == IDM_ABOUT) {
+    CAboutDialog about;
+    about.DoModal();
+  } else {
+    Dialog::OnSysCommand(id);
+  }
+}
+
+void CBridgeDialog::OnStartLoop() {
+  // Only the run that starts a loop takes the keyboard away; a nested run is refused at once.
+  const bool outermost = m_bIdle;
+  if (outermost) SetKeyboardBlocked(true);
+  qv::RunForwardingLoop(*this, {m_strStatus, m_nComPort, m_nListenPort, m_nBroadcast, m_bIdle,
+                                m_dReceivedKB, m_pfnCreateBlockA, m_pfnCreateBlockB});
+  if (!outermost) return;
+  SetKeyboardBlocked(false);
+  if (m_cancelAfterLoop) {
+    m_cancelAfterLoop = false;
+    Dialog::OnCancel();
+  }
+}
+
+void CBridgeDialog::OnEndLoop() { m_bIdle = true; }
+
+// The line settings are the system's; the button stays disabled.
+void CBridgeDialog::OnComSettings() {}
+
+void CBridgeDialog::OnOK() {
+  if (m_bIdle) {
+    Dialog::OnOK();
+  } else {
+    MessageBox("End loop first.");
+  }
+}
+
+// Closing while a loop runs ends the loop first, so the device and the socket are released in
+// order before the dialog goes.
+void CBridgeDialog::OnCancel() {
+  if (m_bIdle) {
+    Dialog::OnCancel();
+  } else {
+    m_bIdle = true;
+    m_cancelAfterLoop = true;
+  }
+}
+
+void CBridgeDialog::LoadConverter() {
+  qv::ConverterLibrary library = qv::LoadConverterLibrary();
+  m_hConverter = library.module;
+  m_pfnCreateBlockA = library.createBlockA;
+  m_pfnCreateBlockB = library.createBlockB;
+  m_strConverter = std::move(library.status);
+}
+
+void CBridgeDialog::FreeConverter() { qv::FreeConverterLibrary(m_hConverter); }
+
+bool CBridgeDialog::ReadControls() { return UpdateData(true); }
+void CBridgeDialog::Refresh() { UpdateData(false); }
+void CBridgeDialog::PumpMessage() { PumpOneMessage(); }
+void CBridgeDialog::ShowMessage(const std::string& text) { MessageBox(text); }

@@ -1,0 +1,54 @@
+// The main dialog: the settings, the two status texts, the forwarding loop's handlers and the
+// converter plug-in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/converter.h"
+#include "engine/forwarding_loop.h"
+#include "platform/ui/command_map.h"
+#include "platform/ui/dialog.h"
+
+class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
+ public:
+  explicit CBridgeDialog(qv::ui::Dialog* parent = nullptr);
+  ~CBridgeDialog() override;
+
+  std::string m_strStatus;
+  std::uint32_t m_nComPort = 2;
+  std::uint32_t m_nListenPort = 2000;
+  std::int32_t m_nBroadcast = 0;
+  std::string m_strConverter;
+  qv::ui::Icon m_hIcon;
+  bool m_bIdle = true;
+  double m_dReceivedKB = 0.0;
+  qv::dynlib::ModuleHandle m_hConverter = nullptr;
+  CreateBlockAFn m_pfnCreateBlockA = nullptr;
+  CreateBlockBFn m_pfnCreateBlockB = nullptr;
+
+ protected:
+  void DoDataExchange(qv::ui::DataExchange& dx) override;
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnSysCommand(int id) override;
+  bool OnCmdMsg(int id) override;
+
+ private:
+  void OnStartLoop();
+  void OnEndLoop();
+  void OnComSettings();
+  void LoadConverter();
+  void FreeConverter();
+
+  bool ReadControls() override;
+  void Refresh() override;
+  void PumpMessage() override;
+  void ShowMessage(const std::string& text) override;
+
+  static const qv::ui::CommandEntry<CBridgeDialog> kCommands[];
+
+  // Set by a cancel command that arrived while a loop ran: the dialog closes once it has ended.
+  bool m_cancelAfterLoop = false;
+};

@@ -1,0 +1,227 @@
+// The main dialog on real widgets: the loop started, driven and ended through its controls.
+#include "shell/bridge_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "platform/comdev.h"
+#include "platform/ui/testing.h"
+#include "tests/support/pty.h"
+#include "tests/support/udp_sender.h"
+
+namespace {
+
+namespace ui = qv::ui::testing;
+using Bytes = std::vector<std::uint8_t>;
+// One step of a script; true when done, and the next step runs on a later pass.
+using Step = std::function<bool()>;
+
+constexpr unsigned kCom = 3;
+
+Bytes Pattern(std::size_t size, std::uint8_t first = 0) {
+  Bytes bytes(size);
+  std::iota(bytes.begin(), bytes.end(), first);
+  return bytes;
+}
+
+class BridgeDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Reset();
+    ui::SetMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
+      boxes.push_back(box);
+      return true;
+    });
+    ui::SetStallHandler([this] {
+      ADD_FAILURE() << "the dialog waits for input that never comes";
+      dialog.EndDialog(IDCANCEL);
+    });
+  }
+  void TearDown() override { ui::Reset(); }
+
+  // Runs the dialog: sets the ports, presses "Start Loop", then runs the script on the loop's
+  // passes, one step per pass; the steps after the loop (as idle actions) follow.
+  int Run(std::vector<Step> loopSteps, std::vector<std::function<void()>> after = {}) {
+    ui::PostIdleAction([this] {
+      ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kCom));
+      ui::SetTextAccessibly(IDC_LISTEN_PORT, listenText.empty() ? std::to_string(port) : listenText);
+      ui::ClickControl(IDC_START_LOOP);
+    });
+    for (auto& action : after) ui::PostIdleAction(action);
+    ui::PostIdleAction([] {
+      if (ui::FrontDialog() != nullptr) ui::ClickControl(IDOK);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    ui::SetPumpHook([&, loopSteps](qv::ui::Dialog&) {
+      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+        ADD_FAILURE() << "watchdog: the loop ran too long";
+        dialog.m_bIdle = true;
+        return;
+      }
+      if (next < loopSteps.size() && loopSteps[next]()) ++next;
+    });
+    return dialog.DoModal();
+  }
+
+  Step Send(Bytes bytes) {
+    return [this, bytes] {
+      sender.Send(port, bytes);
+      return true;
+    };
+  }
+  Step AwaitOutput(std::size_t total) {
+    return [this, total] {
+      const Bytes more = pty.Drain(std::chrono::milliseconds(0));
+      output.insert(output.end(), more.begin(), more.end());
+      return output.size() >= total;
+    };
+  }
+  static Step Click(int id) {
+    return [id] {
+      ui::ClickControl(id);
+      return true;
+    };
+  }
+  static Step Do(std::function<void()> action) {
+    return [action] {
+      action();
+      return true;
+    };
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  qv::test::Pty pty;
+  qv::test::DeviceMap map{kCom, pty.DevicePath()};
+  std::uint16_t port = qv::test::FreeUdpPort();
+  qv::test::UdpSender sender;
+  CBridgeDialog dialog;
+  std::vector<ui::MessageBoxInfo> boxes;
+  std::string listenText;  // typed into the listening port; empty: the test's port
+  Bytes output;
+};
+
+TEST_F(BridgeDialogTest, OpensWithTheDefaults) {
+  std::vector<std::string> seen;
+  ui::PostIdleAction([&] {
+    seen = {ui::ControlText(IDC_LISTEN_PORT), ui::ControlText(IDC_COM_PORT),
+            std::to_string(ui::ControlCheck(IDC_BROADCAST)), ui::ControlText(IDC_RECEIVED),
+            ui::ControlText(IDC_CONVERTER), std::to_string(ui::ControlEnabled(IDC_COM_SETTINGS))};
+    ui::ClickControl(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"2000", "2", "0", "Press 'Start Loop'", "Not found.",
+                                            "0"}));
+}
+
+TEST_F(BridgeDialogTest, RelaysDatagramsUntilEndLoop) {
+  const Bytes first = Pattern(100);
+  const Bytes second = Pattern(50, 7);
+  std::string shownAfter;
+  EXPECT_EQ(Run({Send(first), Send(second), AwaitOutput(150),
+                 Do([&] { shownAfter = ui::ControlText(IDC_RECEIVED); }), Click(IDC_END_LOOP)}),
+            IDOK);
+  Bytes expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(output, expected);
+  EXPECT_EQ(shownAfter, "150 bytes");
+  EXPECT_EQ(dialog.m_strStatus, "Not Active.");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(BridgeDialogTest, EndThenStartClickedTogetherEndsTheFirstLoopFirst) {
+  // Had "Start Loop" been dispatched first, it would have been refused inside the running loop.
+  Run({Do([] {
+         ui::ClickControl(IDC_END_LOOP);
+         ui::ClickControl(IDC_START_LOOP);
+       }),
+       Send(Pattern(5)), AwaitOutput(5), Click(IDC_END_LOOP)});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(output, Pattern(5));
+}
+
+TEST_F(BridgeDialogTest, StartWhileRunningIsRefusedAndTheLoopGoesOn) {
+  Run({Click(IDC_START_LOOP), Send(Pattern(9)), AwaitOutput(9), Click(IDC_END_LOOP)});
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{"Loop already in progress !"}));
+  EXPECT_EQ(boxes.front().caption, "shell_tests");
+  EXPECT_EQ(output, Pattern(9));
+}
+
+TEST_F(BridgeDialogTest, QuitWhileRunningAsksToEndTheLoopFirst) {
+  EXPECT_EQ(Run({Click(IDOK), Send(Pattern(3)), AwaitOutput(3), Click(IDC_END_LOOP)}), IDOK);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"End loop first."}));
+  EXPECT_EQ(output, Pattern(3));
+}
+
+TEST_F(BridgeDialogTest, CloseWhileRunningEndsTheLoopThenTheDialog) {
+  EXPECT_EQ(Run({Do([this] {
+                   sender.Send(port, Pattern(12));
+                   ui::ClickCloseBox();
+                 })}),
+            IDCANCEL);
+  EXPECT_EQ(pty.Read(12), Pattern(12));
+  EXPECT_TRUE(dialog.m_bIdle);
+  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+}
+
+TEST_F(BridgeDialogTest, KeysDoNothingWhileRunningButClicksWork) {
+  std::vector<std::string> during;
+  Run({Do([] {
+         qv::ui::testing::FrontDialog()->GotoItem(IDC_COM_PORT);
+         ui::TypeText("77");
+         ui::PressKey(ui::Key::Escape);
+         ui::PressKey(ui::Key::Enter);
+         ui::PressKey(ui::Key::Tab);
+         ui::ClickControl(IDC_BROADCAST);
+       }),
+       Do([&] {
+         during = {ui::ControlText(IDC_COM_PORT), std::to_string(ui::ControlCheck(IDC_BROADCAST)),
+                   std::to_string(dialog.m_bIdle)};
+       }),
+       Click(IDC_END_LOOP)});
+  EXPECT_EQ(during, (std::vector<std::string>{"3", "1", "0"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(BridgeDialogTest, RefreshOverwritesAFieldEditedDuringTheLoop) {
+  std::string shown;
+  Run({Do([] { ui::SetTextAccessibly(IDC_COM_PORT, "9"); }), Send(Pattern(4)), AwaitOutput(4),
+       Do([&] { shown = ui::ControlText(IDC_COM_PORT); }), Click(IDC_END_LOOP)});
+  EXPECT_EQ(shown, "3");
+  EXPECT_EQ(dialog.m_nComPort, kCom);
+}
+
+TEST_F(BridgeDialogTest, RefusedPortFieldWarnsAndTheRunGoesOnWithTheFields) {
+  // The refused listening port keeps the field's value; the COM port before it was read.
+  dialog.m_nListenPort = port;
+  listenText = "12ab";
+  int focused = 0;
+  EXPECT_EQ(Run({Do([&] { focused = ui::FocusedControl(); }), Send(Pattern(6)), AwaitOutput(6),
+                 Click(IDC_END_LOOP)}),
+            IDOK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front().icon, ui::MessageBoxIcon::Exclamation);
+  EXPECT_EQ(focused, IDC_LISTEN_PORT);
+  EXPECT_EQ(output, Pattern(6));
+  EXPECT_EQ(dialog.m_nComPort, kCom);
+}
+
+TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
+  ui::PostIdleAction([] { ui::SetTextAccessibly(IDC_COM_PORT, "999"); });
+  ui::PostIdleAction([] { ui::ClickControl(IDC_START_LOOP); });
+  ui::PostIdleAction([] { ui::ClickControl(IDOK); });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Can't open COM port. (error = 2)\n"}));
+  EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
+}
+
+}  // namespace
