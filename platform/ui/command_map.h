@@ -1,5 +1,8 @@
 // Message maps: tables that route command identifiers to member functions of a dialog or of the
-// application. A class with a map overrides OnCmdMsg:
+// application. A class with a map declares it as a static member, so that it may name private
+// handlers, and looks in it first from OnCmdMsg:
+//   class CMyDialog : public Dialog { ... static const CommandEntry<CMyDialog> kCommands[]; };
+//   const CommandEntry<CMyDialog> CMyDialog::kCommands[] = {{IDC_GO, &CMyDialog::OnGo}};
 //   bool CMyDialog::OnCmdMsg(int id) { return RouteCommand(*this, kCommands, id) || Dialog::OnCmdMsg(id); }
 #pragma once
 

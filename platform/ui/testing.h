@@ -61,6 +61,8 @@ void SetHelpObserver(std::function<bool(const HelpRequest&)> observer);
 // Clicks the button or check box through its widget, as the mouse would. False when it is
 // missing or disabled, or its dialog is held behind a modal box or dialog.
 bool ClickControl(int id);
+// Asks the dialog in front to close, as its close box (or the window manager) does.
+void ClickCloseBox();
 // Sets an edit field's text through the toolkit's accessibility interface.
 bool SetTextAccessibly(int id, std::string_view text);
 

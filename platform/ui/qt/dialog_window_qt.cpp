@@ -29,7 +29,6 @@ DialogWindow::~DialogWindow() = default;
 void DialogWindow::Show() {
   QtDialog& window = *m_impl->dialog;
   window.show();
-  window.raise();
   window.activateWindow();
 }
 

@@ -33,8 +33,10 @@ constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 // An icon control shows the big (32-pixel) image of its icon.
 constexpr int kIconControlSize = 32;
 // The templates were laid out for MS Sans Serif, whose capitals are narrower than Liberation
-// Sans's: a static text that would pass its box is set up to this much tighter per character.
+// Sans's: a static text that would pass its box is set up to this much tighter per character,
+// so that it ends this far inside the box, as the narrower font's did.
 constexpr qreal kMaxTightening = 0.5;
+constexpr qreal kFitMargin = 2.0;
 
 QString FontFamily(std::string_view face) {
   // Liberation Sans is the closest free match of MS Sans Serif.
@@ -62,14 +64,14 @@ Qt::WindowFlags WindowFlags(const res::DialogTemplate& dialogTemplate) {
 
 QRect ToQRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
-// Tightens the letter spacing of a label whose text would pass its width, when a little does it.
+// Tightens the letter spacing of a label whose text would pass its width.
 void FitText(QLabel& label, const QFont& dialogFont) {
   QFont font = dialogFont;
   const QString text = label.text();
   const qreal width = QFontMetricsF(font).horizontalAdvance(text);
   const qreal room = label.contentsRect().width();
   if (width > room && !text.isEmpty()) {
-    const qreal tightening = (width - room) / static_cast<qreal>(text.size());
+    const qreal tightening = (width - room + kFitMargin) / static_cast<qreal>(text.size());
     font.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
   }
   label.setFont(font);

@@ -109,6 +109,10 @@ bool ClickControl(int id) {
   return true;
 }
 
+void ClickCloseBox() {
+  if (QtDialog* dialog = Front()) dialog->close();
+}
+
 bool SetTextAccessibly(int id, std::string_view text) {
   auto* edit = qobject_cast<QLineEdit*>(FrontControl(id));
   QAccessibleInterface* accessible = edit != nullptr ? QAccessible::queryAccessibleInterface(edit) : nullptr;

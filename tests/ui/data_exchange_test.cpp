@@ -1,0 +1,131 @@
+// Reading and refreshing the controls of the test dialog through its bindings.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/ui/testing.h"
+#include "res/dialogs.h"
+#include "tests/ui/dialog_test.h"
+#include "tests/ui/test_dialog.h"
+
+namespace qv::ui::test {
+namespace {
+
+using testing::MessageBoxIcon;
+
+class DataExchangeTest : public DialogTest {};
+
+TEST_F(DataExchangeTest, InitialisationShowsTheFields) {
+  TestDialog dialog;
+  dialog.m_nBroadcast = 1;
+  RunModal(dialog, {[&] {
+             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), "Press 'Start Loop'");
+             EXPECT_EQ(testing::ControlText(IDC_COM_PORT), "2");
+             EXPECT_EQ(testing::ControlText(IDC_LISTEN_PORT), "2000");
+             EXPECT_EQ(testing::ControlCheck(IDC_BROADCAST), 1);
+             EXPECT_EQ(testing::ControlText(IDC_CONVERTER), "Not found.");
+             dialog.EndDialog(IDCANCEL);
+           }});
+}
+
+TEST_F(DataExchangeTest, ReadingStoresEveryBinding) {
+  TestDialog dialog;
+  bool read = false;
+  RunModal(dialog, {[&] {
+             dialog.SetItemText(IDC_RECEIVED, "No data yet.");
+             testing::SetTextAccessibly(IDC_COM_PORT, " 7 ");
+             testing::SetTextAccessibly(IDC_LISTEN_PORT, "99999999999");
+             testing::ClickControl(IDC_BROADCAST);
+             read = dialog.UpdateData(true);
+             dialog.EndDialog(IDCANCEL);
+           }});
+  EXPECT_TRUE(read);
+  EXPECT_EQ(dialog.m_strStatus, "No data yet.");
+  EXPECT_EQ(dialog.m_nComPort, 7U);
+  EXPECT_EQ(dialog.m_nListenPort, 4294967295U);
+  EXPECT_EQ(dialog.m_nBroadcast, 1);
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* comPort;
+  const char* listenPort;
+  int refusedControl;
+  std::uint32_t comPortAfter;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedField : public DataExchangeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The read stops at the refused binding: those before it are stored, it and those after keep
+// their values; the warning comes first, then the field is focused with its text selected.
+TEST_P(RefusedField, StopsTheReadThere) {
+  const RefusalCase& c = GetParam();
+  TestDialog dialog;
+  bool read = true;
+  RunModal(dialog, {[&] {
+                      dialog.SetItemText(IDC_RECEIVED, "status read");
+                      dialog.SetItemText(IDC_CONVERTER, "converter read");
+                      testing::SetTextAccessibly(IDC_COM_PORT, c.comPort);
+                      testing::SetTextAccessibly(IDC_LISTEN_PORT, c.listenPort);
+                      testing::ClickControl(IDC_BROADCAST);
+                      read = dialog.UpdateData(true);
+                    },
+                    [&] {
+                      EXPECT_EQ(testing::FocusedControl(), c.refusedControl);
+                      EXPECT_EQ(testing::SelectedText(c.refusedControl),
+                                testing::ControlText(c.refusedControl));
+                      dialog.EndDialog(IDCANCEL);
+                    }});
+  EXPECT_FALSE(read);
+  ASSERT_EQ(m_boxes.size(), 1U);
+  EXPECT_EQ(m_boxes[0].text, res::FindString(IDP_PARSE_UINT));
+  EXPECT_EQ(m_boxes[0].icon, MessageBoxIcon::Exclamation);
+  EXPECT_EQ(dialog.m_strStatus, "status read");
+  EXPECT_EQ(dialog.m_nComPort, c.comPortAfter);
+  EXPECT_EQ(dialog.m_nListenPort, 2000U);
+  EXPECT_EQ(dialog.m_nBroadcast, 0);
+  EXPECT_EQ(dialog.m_strConverter, "Not found.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, RefusedField,
+    ::testing::Values(RefusalCase{"ComPort", "-1", "3000", IDC_COM_PORT, 2},
+                      RefusalCase{"ListenPort", "5", "+0", IDC_LISTEN_PORT, 5}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DataExchangeTest, RefreshWritesOnlyTextsThatChanged) {
+  TestDialog dialog;
+  RunModal(dialog, {[&] {
+             const int ids[] = {IDC_RECEIVED, IDC_COM_PORT, IDC_LISTEN_PORT, IDC_CONVERTER};
+             std::vector<int> before;
+             for (int id : ids) before.push_back(testing::TextWriteCount(id));
+             dialog.UpdateData(false);
+             for (std::size_t i = 0; i < before.size(); ++i) {
+               EXPECT_EQ(testing::TextWriteCount(ids[i]), before[i]) << ids[i];
+             }
+             dialog.m_strStatus = "No data yet.";
+             dialog.UpdateData(false);
+             EXPECT_EQ(testing::TextWriteCount(IDC_RECEIVED), before[0] + 1);
+             EXPECT_EQ(testing::TextWriteCount(IDC_COM_PORT), before[1]);
+             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), "No data yet.");
+             dialog.EndDialog(IDCANCEL);
+           }});
+}
+
+TEST_F(DataExchangeTest, RefreshPutsTheFieldsBackIntoChangedControls) {
+  TestDialog dialog;
+  RunModal(dialog, {[&] {
+             testing::SetTextAccessibly(IDC_COM_PORT, "9");
+             testing::ClickControl(IDC_BROADCAST);
+             dialog.UpdateData(false);
+             EXPECT_EQ(testing::ControlText(IDC_COM_PORT), "2");
+             EXPECT_EQ(testing::ControlCheck(IDC_BROADCAST), 0);
+             dialog.EndDialog(IDCANCEL);
+           }});
+}
+
+}  // namespace
+}  // namespace qv::ui::test

@@ -1,0 +1,25 @@
+#include "tests/ui/dialog_test.h"
+
+namespace qv::ui::test {
+
+void DialogTest::SetUp() {
+  testing::Reset();
+  testing::SetMessageBoxObserver([this](const testing::MessageBoxInfo& box) {
+    m_boxes.push_back(box);
+    return !m_leaveBoxesOpen;
+  });
+  testing::SetStallHandler([] {
+    ADD_FAILURE() << "a modal run waits for input that no step gives";
+    if (testing::AnswerMessageBox()) return;
+    if (Dialog* front = testing::FrontDialog()) front->EndDialog(-2);
+  });
+}
+
+void DialogTest::TearDown() { testing::Reset(); }
+
+int DialogTest::RunModal(Dialog& dialog, std::initializer_list<std::function<void()>> steps) {
+  for (const std::function<void()>& step : steps) testing::PostIdleAction(step);
+  return dialog.DoModal();
+}
+
+}  // namespace qv::ui::test

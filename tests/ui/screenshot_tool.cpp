@@ -1,0 +1,31 @@
+// Opens the main dialog (template 102) and over it the About box (template 100), and saves a
+// screenshot of the screen with each: <directory>/main_dialog.png and <directory>/about_box.png.
+#include <iostream>
+#include <string>
+
+#include "platform/ui/testing.h"
+#include "platform/ui/toolkit.h"
+#include "tests/ui/test_dialog.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: qv_ui_screenshot <directory>\n";
+    return 2;
+  }
+  const std::string directory = argv[1];
+  qv::ui::Toolkit toolkit(argc, argv);
+  qv::ui::test::TestDialog mainDialog;
+  qv::ui::Dialog about(IDD_ABOUT);
+  bool saved = true;
+  qv::ui::testing::PostIdleAction([&] {
+    saved = qv::ui::testing::SaveScreenshot(directory + "/main_dialog.png") && saved;
+    qv::ui::testing::PostIdleAction([&] {
+      saved = qv::ui::testing::SaveScreenshot(directory + "/about_box.png") && saved;
+      about.EndDialog(IDOK);
+    });
+    about.DoModal();
+    mainDialog.EndDialog(IDCANCEL);
+  });
+  mainDialog.DoModal();
+  return saved ? 0 : 1;
+}

@@ -1,0 +1,36 @@
+// Runs the dialog tests with a toolkit on the stack and an application whose command map takes
+// the help command, as the program's does.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/ui/application.h"
+#include "platform/ui/command_map.h"
+#include "platform/ui/ids.h"
+#include "platform/ui/toolkit.h"
+
+namespace {
+
+class TestApplication : public qv::ui::Application {
+ public:
+  bool OnCmdMsg(int id) override;
+
+ private:
+  static const qv::ui::CommandEntry<TestApplication> kCommands[];
+};
+
+const qv::ui::CommandEntry<TestApplication> TestApplication::kCommands[] = {
+    {qv::ui::ID_HELP, &TestApplication::OnHelp},
+};
+
+bool TestApplication::OnCmdMsg(int id) { return qv::ui::RouteCommand(*this, kCommands, id); }
+
+TestApplication g_application;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // headless unless told otherwise
+  qv::ui::Toolkit toolkit(argc, argv);
+  return RUN_ALL_TESTS();
+}
