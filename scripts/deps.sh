@@ -6,6 +6,7 @@ QV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2
   socat xvfb xdotool xauth
+  desktop-file-utils appstream
 )
 
 qv_install_deps() {
