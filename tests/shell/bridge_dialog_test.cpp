@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "platform/comdev.h"
 #include "platform/ui/testing.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/udp_sender.h"
 
@@ -29,20 +32,8 @@ Bytes Pattern(std::size_t size, std::uint8_t first = 0) {
   return bytes;
 }
 
-class BridgeDialogTest : public ::testing::Test {
+class BridgeDialogTest : public qv::test::ShellTest {
  protected:
-  void SetUp() override {
-    ui::Reset();
-    ui::SetMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
-      boxes.push_back(box);
-      return true;
-    });
-    ui::SetStallHandler([this] {
-      ADD_FAILURE() << "the dialog waits for input that never comes";
-      dialog.EndDialog(IDCANCEL);
-    });
-  }
-  void TearDown() override { ui::Reset(); }
 
   // Runs the dialog: sets the ports, presses "Start Loop", then runs the script on the loop's
   // passes, one step per pass; the steps after the loop (as idle actions) follow.
@@ -94,18 +85,11 @@ class BridgeDialogTest : public ::testing::Test {
       return true;
     };
   }
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& box : boxes) texts.push_back(box.text);
-    return texts;
-  }
-
   qv::test::Pty pty;
   qv::test::DeviceMap map{kCom, pty.DevicePath()};
   std::uint16_t port = qv::test::FreeUdpPort();
   qv::test::UdpSender sender;
   CBridgeDialog dialog;
-  std::vector<ui::MessageBoxInfo> boxes;
   std::string listenText;  // typed into the listening port; empty: the test's port
   Bytes output;
 };
@@ -152,7 +136,9 @@ TEST_F(BridgeDialogTest, EndThenStartClickedTogetherEndsTheFirstLoopFirst) {
 TEST_F(BridgeDialogTest, StartWhileRunningIsRefusedAndTheLoopGoesOn) {
   Run({Click(IDC_START_LOOP), Send(Pattern(9)), AwaitOutput(9), Click(IDC_END_LOOP)});
   ASSERT_EQ(BoxTexts(), (std::vector<std::string>{"Loop already in progress !"}));
-  EXPECT_EQ(boxes.front().caption, "shell_tests");
+  // A copy of this program under another name passes that name (see CaptionFollowsTheFileName).
+  const char* expected = std::getenv("QV_EXPECTED_CAPTION");
+  EXPECT_EQ(boxes.front().caption, expected != nullptr ? expected : "shell_tests");
   EXPECT_EQ(output, Pattern(9));
 }
 
@@ -222,6 +208,22 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Can't open COM port. (error = 2)\n"}));
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
+}
+
+TEST(ProgramTitle, CaptionFollowsTheFileName) {
+  // The boxes of a copy named "relay" are captioned "relay".
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv-title-XXXXXX";
+  std::string pattern = dir.string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path copy = std::filesystem::path(pattern) / "relay";
+  std::filesystem::copy_file("/proc/self/exe", copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  const std::string command = "QV_EXPECTED_CAPTION=relay " + copy.string() +
+                              " --gtest_filter=BridgeDialogTest.StartWhileRunningIsRefused* "
+                              ">/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  std::filesystem::remove_all(pattern);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
