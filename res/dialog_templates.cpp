@@ -1,7 +1,7 @@
 // Dialog templates 102 (the main dialog) and 100 (the About box).
-#include "res/dialogs.h"
-
 #include <array>
+
+#include "res/dialogs.h"
 
 namespace qv::res {
 namespace {
@@ -57,8 +57,8 @@ constexpr std::array kTemplates = {
                    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
                    WS_EX_APPWINDOW, 0, 0, 147, 158, kBridgeControls},
     DialogTemplate{IDD_ABOUT, "About Quorvellin", "MS Sans Serif", 8,
-                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 235, 55,
-                   kAboutControls},
+                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 235,
+                   55, kAboutControls},
 };
 
 }  // namespace

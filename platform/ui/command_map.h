@@ -3,7 +3,10 @@
 // handlers, and looks in it first from OnCmdMsg:
 //   class CMyDialog : public Dialog { ... static const CommandEntry<CMyDialog> kCommands[]; };
 //   const CommandEntry<CMyDialog> CMyDialog::kCommands[] = {{IDC_GO, &CMyDialog::OnGo}};
-//   bool CMyDialog::OnCmdMsg(int id) { return RouteCommand(*this, kCommands, id) || Dialog::OnCmdMsg(id); }
+//   bool CMyDialog::OnCmdMsg(int id) {
+//     return RouteCommand(*this, kCommands, id) || Dialog::OnCmdMsg(id);
+//   }
+// The map must be defined before OnCmdMsg, where its size is known.
 #pragma once
 
 #include <span>

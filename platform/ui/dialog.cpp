@@ -56,9 +56,7 @@ int Dialog::MessageBox(std::string_view text, unsigned type) {
   return RunMessageBox(this, text, type);
 }
 
-SystemMenu* Dialog::GetSystemMenu() {
-  return m_window && m_systemMenu ? &*m_systemMenu : nullptr;
-}
+SystemMenu* Dialog::GetSystemMenu() { return m_window && m_systemMenu ? &*m_systemMenu : nullptr; }
 
 void Dialog::SetIcon(const Icon& icon, bool bigIcon) {
   if (m_window) m_window->SetIcon(icon, bigIcon);

@@ -12,7 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/test_hooks.h"
-#include "platform/ui/toolkit_events.h"
+#include "platform/ui/toolkit_backend.h"
 #include "res/dialogs.h"
 
 namespace qv::ui {
@@ -53,7 +53,8 @@ bool RunIdleAction() {
   return true;
 }
 
-// Undoes what RunModal set up, on every way out of it.
+// Keeps the dialog on the stack of modal runs while it runs; on every way out, drops the
+// commands still queued for it.
 class ModalRun {
  public:
   explicit ModalRun(Dialog& dialog) : m_dialog(dialog) { g_modalDialogs.push_back(&dialog); }
@@ -113,11 +114,6 @@ int Dispatcher::RunModal(Dialog& dialog) {
   const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(dialog.m_templateId);
   if (dialogTemplate == nullptr || dialog.m_window != nullptr) return -1;
 
-  Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
-  dialog.m_ended = false;
-  if ((dialogTemplate->style & res::WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
-  dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
-                                                   owner != nullptr ? WindowOf(*owner) : nullptr);
   struct WindowRelease {
     Dialog& dialog;
     ~WindowRelease() {
@@ -125,6 +121,11 @@ int Dispatcher::RunModal(Dialog& dialog) {
       dialog.m_systemMenu.reset();
     }
   } windowRelease{dialog};
+  Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
+  dialog.m_ended = false;
+  if ((dialogTemplate->style & res::WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
+  dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
+                                                   owner != nullptr ? WindowOf(*owner) : nullptr);
   const ModalRun modalRun(dialog);
 
   const bool focusFirstTabStop = dialog.OnInitDialog();

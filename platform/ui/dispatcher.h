@@ -23,6 +23,7 @@ class Dispatcher {
   static Dialog* FrontDialog();
   static DialogWindow* WindowOf(const Dialog& dialog);
 
+  // The body of Dialog::DoModal.
   static int RunModal(Dialog& dialog);
 
  private:

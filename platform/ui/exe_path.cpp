@@ -3,7 +3,7 @@
 namespace qv::ui {
 namespace {
 
-// Position of the file name's extension dot, or npos; a leading dot starts a name, not an extension.
+// Position of the extension's dot in the file name, or npos; a leading dot is part of the name.
 std::size_t ExtensionDot(std::string_view path, std::size_t nameBegin) {
   const std::size_t dot = path.rfind('.');
   return dot == std::string_view::npos || dot <= nameBegin ? std::string_view::npos : dot;

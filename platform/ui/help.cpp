@@ -6,7 +6,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/test_hooks.h"
-#include "platform/ui/toolkit_events.h"
+#include "platform/ui/toolkit_backend.h"
 
 namespace qv::ui {
 

@@ -5,8 +5,6 @@
 
 namespace qv::ui {
 
-Icon LoadIcon(int resourceId) {
-  return resourceId == IDI_APP ? Icon(res::AppIconData()) : Icon();
-}
+Icon LoadIcon(int resourceId) { return resourceId == IDI_APP ? Icon(res::AppIconData()) : Icon(); }
 
 }  // namespace qv::ui

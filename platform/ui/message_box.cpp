@@ -30,10 +30,10 @@ class OpenBox {
 }  // namespace
 
 int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
-  const testing::MessageBoxInfo info{
-      ApplicationTitle(), std::string(text),
-      (type & kIconMask) == MB_ICONEXCLAMATION ? testing::MessageBoxIcon::Exclamation
-                                               : testing::MessageBoxIcon::None};
+  const testing::MessageBoxInfo info{ApplicationTitle(), std::string(text),
+                                     (type & kIconMask) == MB_ICONEXCLAMATION
+                                         ? testing::MessageBoxIcon::Exclamation
+                                         : testing::MessageBoxIcon::None};
   MessageBoxWindow box(owner != nullptr ? Dispatcher::WindowOf(*owner) : nullptr, info.caption,
                        info.text, info.icon);
   const OpenBox openBox(box, info);

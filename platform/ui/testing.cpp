@@ -25,7 +25,9 @@ void Reset() {
   hooks.helpObserver = nullptr;
 }
 
-void PostIdleAction(std::function<void()> action) { Hooks().idleActions.push_back(std::move(action)); }
+void PostIdleAction(std::function<void()> action) {
+  Hooks().idleActions.push_back(std::move(action));
+}
 
 void SetStallHandler(std::function<void()> handler) { Hooks().stallHandler = std::move(handler); }
 

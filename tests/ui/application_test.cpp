@@ -1,6 +1,5 @@
 // What the framework derives from the executable's name.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +36,8 @@ TEST(ExecutableNames, CopyNamedRelayIsTitledRelay) {
       std::filesystem::temp_directory_path() / ("qv_ui_title_" + std::to_string(getpid()));
   std::filesystem::create_directories(directory);
   const std::filesystem::path relay = directory / "relay";
-  std::filesystem::copy_file(QV_TITLE_PROBE, relay, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(QV_TITLE_PROBE, relay,
+                             std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(relay, std::filesystem::perms::owner_all);
 
   const test::ProcessResult result = test::RunProcess(relay.string());

@@ -56,9 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1@0"}},
         EndingCase{"SpaceOnQuit", [] { testing::PressKey(Key::Space); }, IDOK, {"1@0"}},
         EndingCase{"Escape", [] { testing::PressKey(Key::Escape); }, IDCANCEL, {"2@0"}},
-        EndingCase{"CloseBox", [] { testing::ClickCloseBox(); }, IDCANCEL,
+        EndingCase{"CloseBox",
+                   [] { testing::ClickCloseBox(); },
+                   IDCANCEL,
                    {"sys:" + std::to_string(SC_CLOSE), "2@0"}},
-        EndingCase{"SystemMenuClose", [] { testing::ChooseSystemMenuItem(SC_CLOSE); }, IDCANCEL,
+        EndingCase{"SystemMenuClose",
+                   [] { testing::ChooseSystemMenuItem(SC_CLOSE); },
+                   IDCANCEL,
                    {"sys:" + std::to_string(SC_CLOSE), "2@0"}}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
@@ -113,8 +117,8 @@ TEST_F(CommandTest, PumpDispatchesOneCommandPerPassInOrder) {
     testing::ClickControl(IDC_END_LOOP);
     testing::ClickControl(IDC_START_LOOP);
   });
-  RunModal(dialog, {[] { testing::ClickControl(IDC_START_LOOP); },
-                    [&] { dialog.EndDialog(IDCANCEL); }});
+  RunModal(dialog,
+           {[] { testing::ClickControl(IDC_START_LOOP); }, [&] { dialog.EndDialog(IDCANCEL); }});
   // The loop ends after End Loop's pass; Start Loop then waits for the modal run.
   EXPECT_EQ(dialog.m_log, (Log{"1002@0", "1006@1", "1005@2", "1002@0"}));
 }
@@ -122,8 +126,8 @@ TEST_F(CommandTest, PumpDispatchesOneCommandPerPassInOrder) {
 TEST_F(CommandTest, PumpNeverWaits) {
   TestDialog dialog;
   dialog.m_maxPasses = 1000;
-  RunModal(dialog, {[] { testing::ClickControl(IDC_START_LOOP); },
-                    [&] { dialog.EndDialog(IDCANCEL); }});
+  RunModal(dialog,
+           {[] { testing::ClickControl(IDC_START_LOOP); }, [&] { dialog.EndDialog(IDCANCEL); }});
   EXPECT_EQ(dialog.m_pass, 1000);  // the watchdog ended a loop that got no command
 }
 
@@ -243,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, SystemMenuOpening,
     ::testing::Values(MenuOpening{"RightClick", [] { testing::RightClickBackground(); }, true},
                       MenuOpening{"MenuKey", [] { testing::PressKey(Key::Menu); }, true},
-                      MenuOpening{"ShiftF10", [] { testing::PressKey(Key::F10, testing::kShift); }, true},
+                      MenuOpening{"ShiftF10", [] { testing::PressKey(Key::F10, testing::kShift); },
+                                  true},
                       MenuOpening{"F10", [] { testing::PressKey(Key::F10); }, false}),
     [](const ::testing::TestParamInfo<MenuOpening>& info) { return std::string(info.param.name); });
 
@@ -263,8 +268,8 @@ TEST_F(CommandTest, RightClickOpensTheSystemMenuWhileKeysAreBlocked) {
     if (dialog.m_pass == 2) testing::ChooseSystemMenuItem(IDM_ABOUT);
     if (dialog.m_pass == 4) testing::ClickControl(IDC_END_LOOP);
   });
-  RunModal(dialog, {[] { testing::ClickControl(IDC_START_LOOP); },
-                    [&] { dialog.EndDialog(IDCANCEL); }});
+  RunModal(dialog,
+           {[] { testing::ClickControl(IDC_START_LOOP); }, [&] { dialog.EndDialog(IDCANCEL); }});
   EXPECT_EQ(dialog.m_log, (Log{"1002@0", "sys:16", "1005@4"}));
 }
 

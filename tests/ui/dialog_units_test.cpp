@@ -37,10 +37,10 @@ struct ConversionCase {
 
 TEST(DialogUnitsToPixels, QuarterAndEighthOfTheBaseUnitsRounded) {
   const ConversionCase cases[] = {
-      {"quit", {7, 140, 133, 10}, {6, 12}, {11, 210, 200, 15}},       // 10.5 and 199.5 round up
+      {"quit", {7, 140, 133, 10}, {6, 12}, {11, 210, 200, 15}},  // 10.5 and 199.5 round up
       {"dialog", {0, 0, 147, 158}, {6, 12}, {0, 0, 221, 237}},
       {"MS Sans Serif", {0, 0, 147, 158}, {6, 13}, {0, 0, 221, 257}},  // 256.75
-      {"edit", {106, 43, 34, 12}, {7, 15}, {186, 81, 60, 23}},       // 185.5, 80.6, 59.5, 22.5
+      {"edit", {106, 43, 34, 12}, {7, 15}, {186, 81, 60, 23}},         // 185.5, 80.6, 59.5, 22.5
   };
   for (const ConversionCase& c : cases) {
     const Rect pixels = DialogUnitsToPixels(c.dialogUnits, c.base);
@@ -53,7 +53,7 @@ TEST(DialogUnitsToPixels, QuarterAndEighthOfTheBaseUnitsRounded) {
 
 TEST(CenteredIconOffset, TruncatesTowardZero) {
   EXPECT_EQ(CenteredIconOffset(36, 32), 2);
-  EXPECT_EQ(CenteredIconOffset(30, 32), 0);  // (-1) / 2
+  EXPECT_EQ(CenteredIconOffset(30, 32), 0);   // (-1) / 2
   EXPECT_EQ(CenteredIconOffset(28, 32), -1);  // (-3) / 2
   EXPECT_EQ(CenteredIconOffset(32, 32), 0);
   EXPECT_EQ(CenteredIconOffset(237, 32), 103);

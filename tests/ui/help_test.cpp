@@ -1,4 +1,6 @@
 // F1, the help command's way through the dialog to the application, and the help engine.
+#include "platform/ui/help.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <ostream>
 
 #include "platform/ui/application.h"
-#include "platform/ui/help.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
 #include "tests/ui/dialog_test.h"

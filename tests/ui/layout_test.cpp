@@ -28,11 +28,13 @@ class LayoutTest : public DialogTest {
     ASSERT_EQ(controls.size(), dialogTemplate.controls.size());
     for (std::size_t index = 0; index < controls.size(); ++index) {
       const res::ControlTemplate& control = dialogTemplate.controls[index];
-      const Rect expected = DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, base);
+      const Rect expected =
+          DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, base);
       const Rect actual = controls[index].geometry;
       EXPECT_EQ(actual.x, expected.x) << control.text;
       EXPECT_EQ(actual.y, expected.y) << control.text;
-      if (controls[index].kind == ControlKind::Icon) continue;  // an icon control takes its icon's size
+      if (controls[index].kind == ControlKind::Icon)
+        continue;  // an icon control takes its icon's size
       EXPECT_EQ(actual.width, expected.width) << control.text;
       EXPECT_EQ(actual.height, expected.height) << control.text;
     }

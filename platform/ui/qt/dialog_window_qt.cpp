@@ -42,7 +42,8 @@ std::string DialogWindow::ItemText(int id) const {
   const QWidget* widget = control->widget.get();
   if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return ToUtf8(edit->text());
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return ToUtf8(label->text());
-  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return ToUtf8(button->text());
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+    return ToUtf8(button->text());
   return {};
 }
 
@@ -54,13 +55,15 @@ void DialogWindow::SetItemText(int id, std::string_view text) {
 
 int DialogWindow::Check(int id) const {
   const QtDialog::Control* control = m_impl->dialog->FindControl(id);
-  const auto* checkBox = control != nullptr ? qobject_cast<const QCheckBox*>(control->widget.get()) : nullptr;
+  const auto* checkBox =
+      control != nullptr ? qobject_cast<const QCheckBox*>(control->widget.get()) : nullptr;
   return checkBox != nullptr && checkBox->isChecked() ? 1 : 0;
 }
 
 void DialogWindow::SetCheck(int id, int state) {
   const QtDialog::Control* control = m_impl->dialog->FindControl(id);
-  if (auto* checkBox = control != nullptr ? qobject_cast<QCheckBox*>(control->widget.get()) : nullptr) {
+  if (auto* checkBox =
+          control != nullptr ? qobject_cast<QCheckBox*>(control->widget.get()) : nullptr) {
     checkBox->setChecked(state != 0);
   }
 }

@@ -54,7 +54,7 @@ QFont DialogFont(const res::DialogTemplate& dialogTemplate) {
 }
 
 Qt::WindowFlags WindowFlags(const res::DialogTemplate& dialogTemplate) {
-  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint;
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
   if ((dialogTemplate.style & res::WS_CAPTION) == res::WS_CAPTION) flags |= Qt::WindowTitleHint;
   if ((dialogTemplate.style & res::WS_SYSMENU) != 0) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -97,7 +97,8 @@ QtDialog::QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QW
 QtDialog::~QtDialog() = default;
 
 void QtDialog::CreateControl(const res::ControlTemplate& control) {
-  QRect geometry = ToQRect(DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, m_base));
+  QRect geometry =
+      ToQRect(DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, m_base));
   std::unique_ptr<QWidget> widget;
   QLabel* textLabel = nullptr;
   ControlKind kind = ControlKind::Text;
@@ -109,14 +110,15 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
         kind = ControlKind::CheckBox;
       } else {
         auto pushButton = std::make_unique<QPushButton>(this);
-        // Enter is routed by the dialog (keyPressEvent), as the window system's dialog manager does.
+        // The dialog routes Enter itself (keyPressEvent), as the dialog manager does.
         pushButton->setAutoDefault(false);
         pushButton->setDefault((control.style & res::BS_TYPEMASK) == res::BS_DEFPUSHBUTTON);
         button = std::move(pushButton);
         kind = ControlKind::PushButton;
       }
       button->setText(ToQString(control.text));
-      connect(button.get(), &QAbstractButton::clicked, this, [this, id = control.id] { PostCommand(id); });
+      connect(button.get(), &QAbstractButton::clicked, this,
+              [this, id = control.id] { PostCommand(id); });
       widget = std::move(button);
       break;
     }
@@ -146,8 +148,8 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
   }
   const bool tabStop = (control.style & res::WS_TABSTOP) != 0;
   widget->setFocusPolicy(kind == ControlKind::Text || kind == ControlKind::Icon ? Qt::NoFocus
-                         : tabStop                                           ? Qt::StrongFocus
-                                                                             : Qt::ClickFocus);
+                         : tabStop                                              ? Qt::StrongFocus
+                                                                                : Qt::ClickFocus);
   widget->setEnabled((control.style & res::WS_DISABLED) == 0);
   if ((control.style & res::WS_VISIBLE) == 0) widget->hide();
   widget->setGeometry(geometry);

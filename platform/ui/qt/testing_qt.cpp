@@ -76,22 +76,20 @@ void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) 
 
 Rect ToRect(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 
-int TextRoom(const QWidget& widget, QRect* room) {
-  if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
-    if (const auto* pushButton = qobject_cast<const QPushButton*>(button);
-        pushButton != nullptr && pushButton->isDefault()) {
-      option.features |= QStyleOptionButton::DefaultButton;
-    }
-    *room = widget.style()->subElementRect(
-        checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
-  } else {
-    *room = widget.contentsRect();
+// The part of the control that its look leaves for the text.
+QRect TextRoom(const QWidget& widget) {
+  const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+  if (button == nullptr) return widget.contentsRect();
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const auto* pushButton = qobject_cast<const QPushButton*>(button);
+  if (pushButton != nullptr && pushButton->isDefault()) {
+    option.features |= QStyleOptionButton::DefaultButton;
   }
-  return room->width();
+  return widget.style()->subElementRect(
+      pushButton != nullptr ? QStyle::SE_PushButtonContents : QStyle::SE_CheckBoxContents, &option,
+      button);
 }
 
 QMenu* OpenMenu() {
@@ -115,7 +113,8 @@ void ClickCloseBox() {
 
 bool SetTextAccessibly(int id, std::string_view text) {
   auto* edit = qobject_cast<QLineEdit*>(FrontControl(id));
-  QAccessibleInterface* accessible = edit != nullptr ? QAccessible::queryAccessibleInterface(edit) : nullptr;
+  QAccessibleInterface* accessible =
+      edit != nullptr ? QAccessible::queryAccessibleInterface(edit) : nullptr;
   if (accessible == nullptr) return false;
   accessible->setText(QAccessible::Value, ToQString(text));
   return true;
@@ -153,7 +152,8 @@ void PressKey(Key key, unsigned modifiers) {
 
 void TypeText(std::string_view text) {
   for (const QChar character : ToQString(text)) {
-    SendKey(static_cast<Qt::Key>(character.toUpper().unicode()), Qt::NoModifier, QString(character));
+    SendKey(static_cast<Qt::Key>(character.toUpper().unicode()), Qt::NoModifier,
+            QString(character));
   }
 }
 
@@ -180,7 +180,8 @@ std::string SelectedText(int id) {
 
 std::string AccessibleName(int id) {
   QWidget* widget = FrontControl(id);
-  QAccessibleInterface* accessible = widget != nullptr ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+  QAccessibleInterface* accessible =
+      widget != nullptr ? QAccessible::queryAccessibleInterface(widget) : nullptr;
   return accessible != nullptr ? ToUtf8(accessible->text(QAccessible::Name)) : "";
 }
 
@@ -211,10 +212,10 @@ std::vector<ControlInfo> Controls() {
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) text = button->text();
     if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) text = edit->text();
     const QFontMetrics metrics(widget.font());
-    QRect room;
-    const int textRoom = TextRoom(widget, &room);
+    const QRect room = TextRoom(widget);
     controls.push_back({control.id, control.kind, ToUtf8(text), ToRect(widget.geometry()),
-                        metrics.horizontalAdvance(text), textRoom, metrics.height(), room.height()});
+                        metrics.horizontalAdvance(text), room.width(), metrics.height(),
+                        room.height()});
   }
   return controls;
 }

@@ -8,7 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/toolkit.h"
-#include "platform/ui/toolkit_events.h"
+#include "platform/ui/toolkit_backend.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,5 @@
-// The toolkit's own event handling, as the framework's loops use it (internal).
+// What the framework asks of the toolkit besides windows: its event handling, for the framework's
+// loops, and the desktop's file viewer, for the help engine (internal).
 #pragma once
 
 #include <string>
