@@ -1,0 +1,76 @@
+// The least a UDP-to-serial relay can do, as a yardstick for the others: a blocking receive into
+// one 64 KiB buffer and one write of each datagram to the device, opened raw.
+//   qv_minimal_relay UDP_PORT DEVICE
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::array<std::uint8_t, 65536> g_buffer;
+
+int OpenSocket(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return -1;
+  return fd;
+}
+
+int OpenDevice(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  termios settings{};
+  if (fd >= 0 && ::tcgetattr(fd, &settings) == 0) {
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qv_minimal_relay UDP_PORT DEVICE\n");
+    return 2;
+  }
+  const int socket = OpenSocket(static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10)));
+  const int device = OpenDevice(argv[2]);
+  if (socket < 0 || device < 0) {
+    std::perror("qv_minimal_relay");
+    return 1;
+  }
+  for (;;) {
+    const ssize_t received = ::recv(socket, g_buffer.data(), g_buffer.size(), 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 || !WriteAll(device, g_buffer.data(), static_cast<std::size_t>(received))) {
+      std::perror("qv_minimal_relay");
+      return 1;
+    }
+  }
+}

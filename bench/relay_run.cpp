@@ -1,0 +1,136 @@
+#include "bench/relay_run.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "bench/child_process.h"
+#include "bench/frame.h"
+#include "bench/frame_pty.h"
+#include "bench/frame_sender.h"
+#include "bench/temp_directory.h"
+#include "tests/support/udp_sender.h"
+
+namespace qv::bench {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kWarmUpTries = 300;             // 10 ms apart: 3 s for a relay to come up
+constexpr milliseconds kWarmUpGap{10};
+constexpr milliseconds kSettle{50};           // for the last warm-ups to come through
+constexpr milliseconds kPoll{2};
+constexpr std::int64_t kQuietNs = 200'000'000;  // no delivery this long after sending: done
+constexpr std::int64_t kExtraNs = 5'000'000'000;
+
+void Sleep(milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// Sends warm-ups until one comes out of the pseudo-terminal; false when none did or the relay
+// ended.
+bool WaitUntilRelaying(FrameSender& sender, FramePty& pty, ChildProcess& relay) {
+  for (int i = 0; i < kWarmUpTries; ++i) {
+    if (relay.HasExited()) return false;
+    sender.SendWarmUp(static_cast<std::uint32_t>(i));
+    Sleep(kWarmUpGap);
+    if (pty.WarmUps() > 0) {
+      Sleep(kSettle);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<ChildProcess> StartPerf(const RunOptions& options, const RunResult& run,
+                                        pid_t relay) {
+  if (options.perfDirectory.empty()) return nullptr;
+  const std::string file = options.perfDirectory + "/" + run.relay + "-" +
+                           std::to_string(run.point.size) + "-" + std::to_string(run.point.rate) +
+                           "-" + std::to_string(run.point.repeat) + ".txt";
+  auto perf = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"perf", "stat", "-e",
+                               "task-clock,context-switches,raw_syscalls:sys_enter", "-p",
+                               std::to_string(relay), "-o", file},
+      std::vector<std::string>{});
+  Sleep(milliseconds(200));  // until it has attached
+  return perf;
+}
+
+// Sends the paced run on its own thread while this one watches the deliveries and samples the
+// relay's CPU time, keeping the sample taken at the last delivery seen.
+void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, RunResult& run) {
+  const RunPoint& point = run.point;
+  std::atomic<bool> sending{true};
+  SendReport report;
+  const std::int64_t startCpu = relay.CpuNs();
+  const std::int64_t startNs = MonotonicNs();
+  std::thread sendThread([&] {
+    report = sender.SendPaced(point.count, point.rate);
+    sending = false;
+  });
+  const std::int64_t plannedNs =
+      static_cast<std::int64_t>(point.count) * 1'000'000'000 / point.rate;
+  const std::int64_t deadline = startNs + 2 * plannedNs + kExtraNs;
+  std::uint32_t delivered = 0;
+  std::int64_t lastNs = startNs;
+  std::int64_t lastCpu = startCpu;
+  for (;;) {
+    Sleep(kPoll);
+    const std::int64_t cpu = relay.CpuNs();
+    const std::int64_t now = MonotonicNs();
+    if (pty.Delivered() != delivered) {
+      delivered = pty.Delivered();
+      lastNs = now;
+      lastCpu = cpu;
+    }
+    if (delivered == point.count || now > deadline || relay.HasExited()) break;
+    if (!sending && now - lastNs > kQuietNs) break;
+  }
+  sendThread.join();
+  run.sent = report.sent;
+  const double sendSeconds = static_cast<double>(report.endNs - report.startNs) / 1e9;
+  run.sentRate = sendSeconds > 0 ? report.sent / sendSeconds : 0;
+  const double windowNs = static_cast<double>(lastNs - startNs);
+  if (windowNs > 0) run.cpuPercent = 100.0 * static_cast<double>(lastCpu - startCpu) / windowNs;
+  if (delivered > 0) {
+    run.cpuUsPerDatagram = static_cast<double>(lastCpu - startCpu) / 1e3 / delivered;
+  }
+}
+
+}  // namespace
+
+RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& options) {
+  RunResult run;
+  run.relay = relay.name;
+  run.point = point;
+  try {
+    TempDirectory work;
+    FramePty pty(point.size, point.count);
+    const std::uint16_t port = qv::test::FreeUdpPort();
+    const RelayLaunch launch = relay.launch({port, pty.DevicePath(), work.Path()});
+    ChildProcess child(launch.argv, launch.environment);
+    FrameSender sender(port, point.size);
+    if (!WaitUntilRelaying(sender, pty, child)) {
+      run.error = child.HasExited() ? "relay ended at start" : "relay passed nothing on";
+      return run;
+    }
+    std::unique_ptr<ChildProcess> perf = StartPerf(options, run, child.Pid());
+    Measure(sender, pty, child, run);
+    if (perf) perf->Stop(SIGINT);
+    if (child.HasExited()) run.error = "relay ended during the run";
+    child.Stop(SIGTERM);
+    const DeliveryStats stats = pty.Finish();
+    run.delivered = stats.delivered;
+    run.duplicates = stats.duplicates;
+    run.strayBytes = stats.strayBytes;
+    run.p50Us = static_cast<double>(stats.p50Ns) / 1e3;
+    run.p99Us = static_cast<double>(stats.p99Ns) / 1e3;
+  } catch (const std::exception& failure) {
+    run.error = failure.what();
+  }
+  return run;
+}
+
+}  // namespace qv::bench
