@@ -1,0 +1,52 @@
+"""The dialog's guards while a loop runs: quitting is refused, typed keys are dropped."""
+
+import unittest
+
+from driver import keyboard_mouse, udp
+from driver.wait import wait_until
+from e2e_case import (BROADCAST, COM_FIELD, COM_NUMBER, STEP_TIMEOUT, EndToEndCase,
+                      setUpModule)  # noqa: F401 (unittest's hook)
+
+
+class ControlsTest(EndToEndCase):
+    def test_quit_during_a_loop_asks_to_end_the_loop_first(self):
+        with self.running() as (program, com):
+            window = program.window
+            port = self.start_loop(window)
+            window.press("quit")
+            box = window.wait_message_box(STEP_TIMEOUT)
+            self.assertEqual((box.caption, box.text), ("Quorvellin", "End loop first."))
+            box.press_ok()
+            wait_until(lambda: window.message_box() is None, STEP_TIMEOUT, "the box to close")
+            # The loop goes on.
+            udp.send(port, [b"still relaying"])
+            self.assertEqual(com.wait_for(14, STEP_TIMEOUT), b"still relaying")
+            window.wait_status("14 bytes", STEP_TIMEOUT)
+            self.end_loop(window)
+            self.quit(program)
+
+    def test_typing_into_a_field(self):
+        # Keys, then a click: the X server delivers them in that order, so once the click has
+        # toggled the check box the keys before it were handled (or dropped).
+        for during_loop, shown in ((False, f"{COM_NUMBER}77"), (True, str(COM_NUMBER))):
+            with self.subTest(during_loop=during_loop), self.running() as (program, com):
+                window = program.window
+                if during_loop:
+                    port = self.start_loop(window)
+                else:
+                    window.set_field(COM_FIELD, str(COM_NUMBER))
+                keyboard_mouse.click_center(window.extents("text", COM_FIELD))
+                keyboard_mouse.type_text("77")
+                keyboard_mouse.click_center(window.extents("check box", BROADCAST))
+                wait_until(lambda: window.checked(BROADCAST), STEP_TIMEOUT, "the check box")
+                self.assertEqual(window.field(COM_FIELD), shown)
+                if during_loop:
+                    udp.send(port, [b"to COM5"])
+                    self.assertEqual(com.wait_for(7, STEP_TIMEOUT), b"to COM5")
+                    self.end_loop(window)
+                    self.assertEqual(window.field(COM_FIELD), shown)
+                self.quit(program)
+
+
+if __name__ == "__main__":
+    unittest.main()
