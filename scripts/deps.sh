@@ -7,6 +7,8 @@ QV_PACKAGES=(
   qt6-base-dev fonts-liberation2
   socat xvfb xdotool xauth
   desktop-file-utils appstream
+  clang libclang-rt-14-dev
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
 )
 
 qv_install_deps() {
