@@ -31,9 +31,10 @@ def _read_line(stream, timeout, what):
 
 
 class Desktop:
-    """Sets DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR in this process's environment,
-    which the programs started later inherit. A context manager: leaving it ends what it started
-    and every process those left behind."""
+    """Sets DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR in this process's environment
+    (those it does not find there, on a display already there), which the programs started later
+    inherit. A context manager: leaving it ends what it started and every process those left
+    behind."""
 
     def __init__(self, use_existing_display=False):
         self._use_existing = use_existing_display and bool(os.environ.get("DISPLAY"))
@@ -44,10 +45,11 @@ class Desktop:
     def __enter__(self):
         processes.become_subreaper()
         try:
-            self._runtime_dir = tempfile.mkdtemp(prefix="qv-runtime-")
-            os.environ["XDG_RUNTIME_DIR"] = self._runtime_dir
-            os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+            if not self._use_existing or not os.environ.get("XDG_RUNTIME_DIR"):
+                self._runtime_dir = tempfile.mkdtemp(prefix="qv-runtime-")
+                os.environ["XDG_RUNTIME_DIR"] = self._runtime_dir
             if not self._use_existing:
+                os.environ.pop("AT_SPI_BUS_ADDRESS", None)
                 os.environ["DISPLAY"] = self._start_xvfb()
                 self.virtual = True
             if not self._use_existing or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
