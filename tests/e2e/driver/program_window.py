@@ -136,9 +136,6 @@ class ProgramWindow:
     def press(self, button):
         _do_action(self._control("push button", button), "Press")
 
-    def toggle(self, check_box):
-        _do_action(self._control("check box", check_box), "Toggle")
-
     def set_field(self, label, text):
         Atspi.EditableText.set_text_contents(self._control("text", label), text)
 
