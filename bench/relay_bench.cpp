@@ -83,6 +83,14 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// The 1, 5 and 15 minute load averages: the machine is shared, and the table says how busy it was.
+std::string LoadAverage() {
+  std::ifstream source("/proc/loadavg");
+  std::string one, five, fifteen;
+  source >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 std::string ProgramDirectory() {
   std::array<char, PATH_MAX> path{};
   const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -114,6 +122,7 @@ int Main(int argc, char** argv) {
   std::ostringstream notes;
   const std::vector<Relay> relays = AvailableRelays(options, notes);
   std::cerr << notes.str();
+  const std::string loadBefore = LoadAverage();
   std::vector<RunResult> runs;
   // The relays take turns at every point, so the machine's changing load falls on all alike.
   for (const std::size_t size : options.sizes) {
@@ -133,7 +142,8 @@ int Main(int argc, char** argv) {
   }
   std::cout << "Datagrams per run: the offered rate times " << options.seconds << " s, at most "
             << kMaxCount << "; " << options.repeat << " repeats per point, medians shown; "
-            << sysconf(_SC_NPROCESSORS_ONLN) << " CPUs.\n\n";
+            << sysconf(_SC_NPROCESSORS_ONLN) << " CPUs, load average " << loadBefore
+            << " before and " << LoadAverage() << " after.\n\n";
   WriteMarkdown(runs, std::cout);
   if (!notes.str().empty()) std::cout << "\n" << notes.str();
   if (!options.csvPath.empty()) {

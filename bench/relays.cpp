@@ -29,14 +29,17 @@ RelayLaunch Socat(const RelaySetup& setup) {
 }
 
 // ser2net's UDP accepter takes the first sender as its connection and opens the device then;
-// kickolduser lets a later sender take over rather than be ignored.
+// kickolduser lets a later sender take over rather than be ignored. Its network-to-device buffer
+// is 64 bytes by default, which splits a datagram into 64-byte writes; 64 KiB makes it one write
+// per datagram, as socat's -b 65536 does.
 RelayLaunch Ser2net(const RelaySetup& setup) {
   const std::string config = setup.workDirectory + "/ser2net.yaml";
   std::ofstream(config) << "connection: &bench\n"
                         << "  accepter: udp,127.0.0.1," << setup.port << "\n"
                         << "  connector: serialdev," << setup.devicePath << ",local\n"
                         << "  options:\n"
-                        << "    kickolduser: true\n";
+                        << "    kickolduser: true\n"
+                        << "    net-to-dev-bufsize: 65536\n";
   return {{"ser2net", "-n", "-u", "-c", config, "-P", setup.workDirectory + "/ser2net.pid"}, {}};
 }
 

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them: the relay benchmark (the quick set of sizes and
+# rates, or all of them with --full) and the loop's micro-costs. Writes bench/results/relay.csv,
+# relay.md, relay.png and loop.txt.
+#   bench/run_relay_bench.sh [--build-dir DIR] [--full] [other qv_relay_bench options]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+build="$root/build-bench"
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build="$2"; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+results="$here/results"
+mkdir -p "$results"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target qv_relay_bench qv_loop_bench
+
+"$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${args[@]}" > "$results/relay.md"
+cat "$results/relay.md"
+
+"$build/bench/qv_loop_bench" --benchmark_repetitions=3 --benchmark_color=false \
+  > "$results/loop.txt"
+cat "$results/loop.txt"
+
+# Debian's python3-matplotlib installs for /usr/bin/python3, which a python3 earlier in PATH may
+# not see.
+for python in /usr/bin/python3 python3; do
+  if "$python" -c 'import matplotlib' 2>/dev/null; then
+    "$python" "$here/plot_relay.py" "$results/relay.csv" "$results/relay.png"
+    echo "plot: $results/relay.png"
+    exit 0
+  fi
+done
+echo "no plot: python3-matplotlib is not installed" >&2
