@@ -14,7 +14,8 @@ namespace qv::bench {
 class ChildProcess {
  public:
   // argv[0] is looked up in PATH unless it holds a slash. Throws when it cannot be started.
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment);
+  ChildProcess(const std::vector<std::string>& argv,
+               const std::vector<std::string>& extraEnvironment);
   ~ChildProcess();  // stops it, if still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

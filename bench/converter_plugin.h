@@ -14,7 +14,8 @@ namespace qv::bench {
 
 class ConverterPlugin {
  public:
-  explicit ConverterPlugin(const std::string& path) : m_module(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  explicit ConverterPlugin(const std::string& path)
+      : m_module(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (m_module == nullptr) throw std::runtime_error("cannot load " + path);
     m_createBlockA = reinterpret_cast<CreateBlockAFn>(::dlsym(m_module, "CreateBlockA"));
     if (m_createBlockA == nullptr)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 #include "bench/frame.h"
@@ -22,7 +23,8 @@ void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 std::int64_t Percentile(std::vector<std::int64_t>& values, double fraction) {
   if (values.empty()) return 0;
   const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank);
+  std::nth_element(values.begin(), at, values.end());
   return values[rank];
 }
 
@@ -57,7 +59,7 @@ FramePty::~FramePty() {
 void FramePty::StopReader() {
   if (!m_reader.joinable()) return;
   const std::uint64_t one = 1;
-  if (::write(m_stopEvent, &one, sizeof one) != sizeof one) throw std::runtime_error("eventfd write");
+  if (::write(m_stopEvent, &one, sizeof one) != sizeof one) std::terminate();
   m_reader.join();
 }
 

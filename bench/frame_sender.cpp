@@ -59,11 +59,7 @@ SendReport FrameSender::SendPaced(std::uint32_t count, std::uint32_t rate) {
     const std::int64_t now = MonotonicNs();
     if (now > deadline) break;
     for (; next < count && due(next) <= now; ++next) {
-      if (SendOne(next)) {
-        ++report.sent;
-      } else {
-        ++report.refused;
-      }
+      if (SendOne(next)) ++report.sent;
     }
     if (next < count) SleepUntil(due(next));
   }

@@ -10,8 +10,7 @@
 namespace qv::bench {
 
 struct SendReport {
-  std::uint32_t sent = 0;
-  std::uint32_t refused = 0;  // sends the kernel turned down
+  std::uint32_t sent = 0;  // sends the kernel took
   std::int64_t startNs = 0;
   std::int64_t endNs = 0;
 };

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ void BareRecvfromIdle(benchmark::State& state) {
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   std::vector<std::uint8_t> buffer(65536);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, nullptr, nullptr));
+    benchmark::DoNotOptimize(
+        ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, nullptr, nullptr));
   }
   ::close(fd);
   state.SetItemsProcessed(state.iterations());
@@ -116,13 +118,16 @@ void EngineDatagram(benchmark::State& state, std::size_t size, bool convert) {
 }
 
 std::string DatagramName(std::size_t size, bool convert) {
-  return std::string("EngineDatagram/") + (convert ? "hex_to_bytes/" : "plain/") + std::to_string(size);
+  return std::string("EngineDatagram/") + (convert ? "hex_to_bytes/" : "plain/") +
+         std::to_string(size);
 }
 
 // Keeps each benchmark's CPU time per iteration (the median over repetitions) for the ratios: on a
 // shared machine the time the thread was on a CPU is steadier than the time that passed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {

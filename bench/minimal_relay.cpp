@@ -59,14 +59,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qv_minimal_relay UDP_PORT DEVICE\n");
     return 2;
   }
-  const int socket = OpenSocket(static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10)));
+  const int receiver = OpenSocket(static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10)));
   const int device = OpenDevice(argv[2]);
-  if (socket < 0 || device < 0) {
+  if (receiver < 0 || device < 0) {
     std::perror("qv_minimal_relay");
     return 1;
   }
   for (;;) {
-    const ssize_t received = ::recv(socket, g_buffer.data(), g_buffer.size(), 0);
+    const ssize_t received = ::recv(receiver, g_buffer.data(), g_buffer.size(), 0);
     if (received < 0 && errno == EINTR) continue;
     if (received < 0 || !WriteAll(device, g_buffer.data(), static_cast<std::size_t>(received))) {
       std::perror("qv_minimal_relay");

@@ -15,6 +15,15 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 
 
+# The same colour for a relay in every plot; others take what is left.
+COLOURS = {
+    "engine": "tab:blue",
+    "minimal": "tab:green",
+    "socat": "tab:red",
+    "ser2net": "tab:orange",
+}
+
+
 def read_points(path):
     """{size: {relay: {rate: (delivered %, p50 us)}}} from the runs that went through."""
     runs = defaultdict(list)
@@ -42,8 +51,9 @@ def plot(points, out_path):
             rates = sorted(points[size][relay])
             delivered = [points[size][relay][r][0] for r in rates]
             latency = [max(points[size][relay][r][1], 1.0) for r in rates]
-            delivered_axis.plot(rates, delivered, marker="o", label=relay)
-            latency_axis.plot(rates, latency, marker="o", label=relay)
+            style = {"marker": "o", "label": relay, "color": COLOURS.get(relay)}
+            delivered_axis.plot(rates, delivered, **style)
+            latency_axis.plot(rates, latency, **style)
         delivered_axis.set_title(f"{size}-byte datagrams")
         delivered_axis.set_ylabel("delivered %")
         delivered_axis.set_ylim(0, 105)

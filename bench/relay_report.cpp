@@ -32,7 +32,9 @@ double Median(std::vector<double> values) {
 
 std::map<PointKey, PointSummary> Summarize(const std::vector<RunResult>& runs) {
   std::map<PointKey, std::vector<const RunResult*>> byPoint;
-  for (const RunResult& run : runs) byPoint[{run.point.size, run.point.rate, run.relay}].push_back(&run);
+  for (const RunResult& run : runs) {
+    byPoint[{run.point.size, run.point.rate, run.relay}].push_back(&run);
+  }
   std::map<PointKey, PointSummary> summaries;
   for (const auto& [key, group] : byPoint) {
     PointSummary& summary = summaries[key];
@@ -49,8 +51,8 @@ std::map<PointKey, PointSummary> Summarize(const std::vector<RunResult>& runs) {
     summary.cpuPercent = median([](const RunResult& r) { return r.cpuPercent; });
     summary.cpuUsPerDatagram = median([](const RunResult& r) { return r.cpuUsPerDatagram; });
     summary.runs = static_cast<int>(group.size());
-    summary.failed = static_cast<int>(
-        std::count_if(group.begin(), group.end(), [](const RunResult* r) { return !r->error.empty(); }));
+    summary.failed = static_cast<int>(std::count_if(
+        group.begin(), group.end(), [](const RunResult* r) { return !r->error.empty(); }));
   }
   return summaries;
 }

@@ -19,12 +19,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kWarmUpTries = 300;             // 10 ms apart: 3 s for a relay to come up
+constexpr int kWarmUpTries = 500;  // 10 ms apart: 5 s for a relay to come up
 constexpr milliseconds kWarmUpGap{10};
-constexpr milliseconds kSettle{50};           // for the last warm-ups to come through
+constexpr milliseconds kSettle{50};  // for the last warm-ups to come through
 constexpr milliseconds kPoll{2};
 constexpr std::int64_t kQuietNs = 200'000'000;  // no delivery this long after sending: done
-constexpr std::int64_t kExtraNs = 5'000'000'000;
+// A run gives up at twice its planned time plus this.
+constexpr std::int64_t kGraceNs = 5'000'000'000;
 
 void Sleep(milliseconds duration) { std::this_thread::sleep_for(duration); }
 
@@ -72,7 +73,7 @@ void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, RunResult&
   });
   const std::int64_t plannedNs =
       static_cast<std::int64_t>(point.count) * 1'000'000'000 / point.rate;
-  const std::int64_t deadline = startNs + 2 * plannedNs + kExtraNs;
+  const std::int64_t deadline = startNs + 2 * plannedNs + kGraceNs;
   std::uint32_t delivered = 0;
   std::int64_t lastNs = startNs;
   std::int64_t lastCpu = startCpu;

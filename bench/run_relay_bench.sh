@@ -23,7 +23,7 @@ cmake --build "$build" --target qv_relay_bench qv_loop_bench
 "$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${args[@]}" > "$results/relay.md"
 cat "$results/relay.md"
 
-"$build/bench/qv_loop_bench" --benchmark_repetitions=3 --benchmark_color=false \
+"$build/bench/qv_loop_bench" --benchmark_repetitions=3 \
   > "$results/loop.txt"
 cat "$results/loop.txt"
 

@@ -1,0 +1,106 @@
+// The relay benchmark's own parts: the reader that cuts the serial byte stream back into frames,
+// and one short run through each relay at a rate every relay keeps up with.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/child_process.h"
+#include "bench/frame.h"
+#include "bench/frame_pty.h"
+#include "bench/relay_run.h"
+#include "bench/relays.h"
+
+namespace qv::bench {
+namespace {
+
+constexpr std::size_t kFrameSize = 32;
+constexpr std::uint32_t kFrameCount = 10;
+
+std::vector<std::uint8_t> Frame(std::uint32_t sequence) {
+  std::vector<std::uint8_t> frame(kFrameSize, 0x55);
+  WriteFrameHeader(frame, {sequence, MonotonicNs()});
+  return frame;
+}
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::vector<std::uint8_t>> pieces;  // written to the device one after another
+  std::uint32_t delivered;
+  std::uint32_t duplicates;
+  std::uint64_t strayBytes;
+};
+
+class FrameStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(FrameStream, IsCutBackIntoFrames) {
+  const StreamCase& c = GetParam();
+  FramePty pty(kFrameSize, kFrameCount);
+  const int device = ::open(pty.DevicePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  // The last piece is always frame 9, so its arrival says everything before it was read.
+  std::vector<std::vector<std::uint8_t>> pieces = c.pieces;
+  pieces.push_back(Frame(9));
+  for (const auto& piece : pieces) {
+    ASSERT_EQ(::write(device, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+  }
+  ::close(device);
+  for (int i = 0; i < 500 && pty.Delivered() < c.delivered + 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const DeliveryStats stats = pty.Finish();
+  EXPECT_EQ(stats.delivered, c.delivered + 1);
+  EXPECT_EQ(stats.duplicates, c.duplicates);
+  EXPECT_EQ(stats.strayBytes, c.strayBytes);
+  EXPECT_GT(stats.p50Ns, 0);
+}
+
+std::vector<std::uint8_t> Split(std::uint32_t sequence, std::size_t from, std::size_t to) {
+  const std::vector<std::uint8_t> frame = Frame(sequence);
+  return {frame.begin() + static_cast<std::ptrdiff_t>(from),
+          frame.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+const StreamCase kStreams[] = {
+    {"InOrder", {Frame(0), Frame(1), Frame(2)}, 3, 0, 0},
+    {"FrameSplitAcrossWrites", {Split(0, 0, 5), Split(0, 5, kFrameSize), Frame(1)}, 2, 0, 0},
+    {"WarmUpsNotCounted", {Frame(kWarmUpFlag | 0), Frame(kWarmUpFlag | 1), Frame(0)}, 1, 0, 0},
+    {"Duplicate", {Frame(3), Frame(3)}, 1, 1, 0},
+    {"OutOfOrder", {Frame(5), Frame(2), Frame(4)}, 3, 0, 0},
+    {"GarbageBeforeFrame", {{0x01, 0x02, 0x03}, Frame(0)}, 1, 0, 3},
+    {"SequenceBeyondRun", {Frame(kFrameCount), Frame(0)}, 1, 0, kFrameSize},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, FrameStream, ::testing::ValuesIn(kStreams),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RelayRun : public ::testing::TestWithParam<std::string> {};
+
+// 100 datagrams of 64 bytes fit in a socket's default receive buffer, so even a relay that is
+// held up for a while by a busy machine loses none of them.
+TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
+  for (const Relay& relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
+    if (relay.name != GetParam()) continue;
+    if (!CanRun(relay.program)) GTEST_SKIP() << relay.program << " is not installed";
+    const RunResult run = RunRelay(relay, {64, 1000, 100, 0}, {});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.sent, 100u);
+    EXPECT_EQ(run.delivered, 100u);
+    EXPECT_EQ(run.duplicates, 0u);
+    EXPECT_EQ(run.strayBytes, 0u);
+    return;
+  }
+  FAIL() << "no relay named " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
+                         ::testing::Values("engine", "minimal", "socat", "ser2net"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace qv::bench
