@@ -1,6 +1,7 @@
 // The forwarding loop's own costs, each next to what it is set against in the same run: an idle
 // pass (nothing waiting) against a bare non-blocking recvfrom loop, and a pass that relays one
-// datagram with and without the example form-B converter (hex_to_bytes, on hexadecimal text).
+// datagram with and without the example form-B converter (hex_to_bytes, on hexadecimal text),
+// with the converter step alone beside them, steadier than the difference of two whole passes.
 // The COM device is /dev/null, so the loop's work is not hidden behind a terminal's. After the
 // usual table, the ratios of this run.
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "bench/converter_plugin.h"
+#include "engine/converter.h"
+#include "engine/data_block.h"
 #include "engine/forwarding_loop.h"
 #include "tests/support/pty.h"
 #include "tests/support/udp_sender.h"
@@ -117,22 +121,44 @@ void EngineDatagram(benchmark::State& state, std::size_t size, bool convert) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
+// The converter step as the loop runs it, on a datagram put back into the block before each call
+// (the entry converts in place).
+void ConverterStepAlone(benchmark::State& state, std::size_t size) {
+  const qv::bench::ConverterPlugin converter(QV_HEX_TO_BYTES_PATH);
+  const std::vector<std::uint8_t> datagram = HexText(size);
+  CDataBlock block(65536);
+  qv::ConverterStep step(block, nullptr, converter.CreateBlockB());
+  for (auto _ : state) {
+    step.RestoreRecord();
+    std::memcpy(block.GetData(), datagram.data(), datagram.size());
+    block.Put(nullptr, static_cast<std::uint32_t>(datagram.size()), 0);
+    benchmark::DoNotOptimize(step.Convert());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+std::string StepName(std::size_t size) {
+  return "ConverterStep/hex_to_bytes/" + std::to_string(size);
+}
+
 std::string DatagramName(std::size_t size, bool convert) {
   return std::string("EngineDatagram/") + (convert ? "hex_to_bytes/" : "plain/") +
          std::to_string(size);
 }
 
-// Keeps each benchmark's CPU time per iteration (the median over repetitions) for the ratios: on a
-// shared machine the time the thread was on a CPU is steadier than the time that passed.
+// Keeps each benchmark's CPU time per iteration for the ratios: on a shared machine the time the
+// thread was on a CPU is steadier than the time that passed. Over repetitions, the median, whether
+// the repetitions themselves are shown or only their aggregates.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-        m_times[run.benchmark_name()].push_back(run.cpu_accumulated_time /
-                                                static_cast<double>(run.iterations) * 1e9);
+      const bool kept = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+      if (kept && run.iterations > 0 && !run.error_occurred) {
+        m_times[run.run_name.str()].push_back(run.cpu_accumulated_time /
+                                              static_cast<double>(run.iterations) * 1e9);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -161,10 +187,12 @@ void PrintRatios(const RatioReporter& reporter) {
   for (const std::size_t size : kSizes) {
     const double plain = reporter.Ns(DatagramName(size, false));
     const double converted = reporter.Ns(DatagramName(size, true));
-    if (plain <= 0 || converted <= 0) continue;
+    const double step = reporter.Ns(StepName(size));
+    if (plain <= 0 || converted <= 0 || step <= 0) continue;
     std::printf("Converter hex_to_bytes, %4zu-byte datagram: CPU per loop pass %.2f us plain, "
-                "%.2f us converted (x%.2f, %+.2f us per datagram)\n",
-                size, plain / 1e3, converted / 1e3, converted / plain, (converted - plain) / 1e3);
+                "%.2f us converted (x%.2f); the step alone %.2f us (plain pass + step: x%.2f)\n",
+                size, plain / 1e3, converted / 1e3, converted / plain, step / 1e3,
+                (plain + step) / plain);
   }
 }
 
@@ -174,6 +202,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("EngineIdlePass", EngineIdlePass);
   benchmark::RegisterBenchmark("BareRecvfromIdle", BareRecvfromIdle);
   for (const std::size_t size : kSizes) {
+    benchmark::RegisterBenchmark(StepName(size).c_str(), [size](benchmark::State& state) {
+      ConverterStepAlone(state, size);
+    });
     for (const bool convert : {false, true}) {
       benchmark::RegisterBenchmark(DatagramName(size, convert).c_str(),
                                    [size, convert](benchmark::State& state) {

@@ -30,7 +30,7 @@ struct Options {
   std::vector<std::uint32_t> rates{5'000, 10'000, 20'000, 50'000};
   std::vector<std::string> relays{"engine", "minimal", "socat", "ser2net"};
   std::vector<Relay> engineVariants;
-  int repeat = 3;
+  int repeat = 5;
   double seconds = 1.0;
   std::string csvPath;
   RunOptions run;

@@ -23,8 +23,8 @@ cmake --build "$build" --target qv_relay_bench qv_loop_bench
 "$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${args[@]}" > "$results/relay.md"
 cat "$results/relay.md"
 
-"$build/bench/qv_loop_bench" --benchmark_repetitions=3 \
-  > "$results/loop.txt"
+"$build/bench/qv_loop_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true > "$results/loop.txt"
 cat "$results/loop.txt"
 
 # Debian's python3-matplotlib installs for /usr/bin/python3, which a python3 earlier in PATH may
