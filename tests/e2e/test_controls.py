@@ -1,11 +1,12 @@
-"""The dialog's guards while a loop runs: quitting is refused, typed keys are dropped."""
+"""The dialog's guards while a loop runs (quitting is refused, typed keys are dropped), and
+Escape closing it when idle."""
 
 import unittest
 
 from driver import keyboard_mouse, udp
 from driver.wait import wait_until
-from e2e_case import (BROADCAST, COM_FIELD, COM_NUMBER, STEP_TIMEOUT, EndToEndCase,
-                      setUpModule)  # noqa: F401 (unittest's hook)
+from e2e_case import (BROADCAST, COM_FIELD, COM_NUMBER, LISTEN_FIELD, STEP_TIMEOUT,
+                      EndToEndCase, setUpModule)  # noqa: F401 (unittest's hook)
 
 
 class ControlsTest(EndToEndCase):
@@ -46,6 +47,17 @@ class ControlsTest(EndToEndCase):
                     self.end_loop(window)
                     self.assertEqual(window.field(COM_FIELD), shown)
                 self.quit(program)
+
+    def test_escape_when_idle_ends_the_program(self):
+        # The cancel command closes the dialog without reading the fields, and the process ends.
+        with self.running() as (program, com):
+            window = program.window
+            window.set_field(COM_FIELD, "not a number")
+            # Focus by a click elsewhere than the other cases click: xdotool waits for the
+            # pointer to move, which it does not when it is already there.
+            keyboard_mouse.click_center(window.extents("text", LISTEN_FIELD))
+            keyboard_mouse.press_key("Escape")
+            self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
 
 
 if __name__ == "__main__":

@@ -22,3 +22,8 @@ def click_center(extents):
 
 def type_text(text):
     _xdotool("type", "--delay", "20", text)
+
+
+def press_key(name):
+    """One key by its X name, e.g. "Escape"."""
+    _xdotool("key", name)
