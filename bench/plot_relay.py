@@ -18,6 +18,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 # The same colour for a relay in every plot; others take what is left.
 COLOURS = {
     "engine": "tab:blue",
+    "program": "tab:purple",
     "minimal": "tab:green",
     "socat": "tab:red",
     "ser2net": "tab:orange",

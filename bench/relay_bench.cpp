@@ -1,7 +1,7 @@
 // The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of sizes and offered
 // rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
-//   qv_relay_bench [--full] [--csv FILE] [--relays engine,minimal,socat,ser2net] [--repeat N]
-//                  [--seconds S] [--perf DIR] [--engine-variant NAME=PATH]...
+//   qv_relay_bench [--full] [--csv FILE] [--relays engine,program,minimal,socat,ser2net]
+//                  [--repeat N] [--seconds S] [--perf DIR] [--engine-variant NAME=PATH]...
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ constexpr std::uint32_t kMaxCount = 100'000;
 struct Options {
   std::vector<std::size_t> sizes{64, 1024};
   std::vector<std::uint32_t> rates{5'000, 10'000, 20'000, 50'000};
-  std::vector<std::string> relays{"engine", "minimal", "socat", "ser2net"};
+  std::vector<std::string> relays{"engine", "program", "minimal", "socat", "ser2net"};
   std::vector<Relay> engineVariants;
   int repeat = 5;
   double seconds = 1.0;
@@ -108,10 +108,11 @@ std::vector<Relay> AvailableRelays(const Options& options, std::ostream& notes) 
   candidates.insert(candidates.end(), options.engineVariants.begin(), options.engineVariants.end());
   std::vector<Relay> chosen;
   for (const Relay& relay : candidates) {
-    if (CanRun(relay.program)) {
+    const std::string whyNot = WhyNotRunnable(relay);
+    if (whyNot.empty()) {
       chosen.push_back(relay);
     } else {
-      notes << relay.name << ": not run (" << relay.program << " not found)\n";
+      notes << relay.name << ": not run (" << whyNot << ")\n";
     }
   }
   return chosen;

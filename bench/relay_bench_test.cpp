@@ -82,11 +82,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, FrameStream, ::testing::ValuesIn(kStreams),
 class RelayRun : public ::testing::TestWithParam<std::string> {};
 
 // 100 datagrams of 64 bytes fit in a socket's default receive buffer, so even a relay that is
-// held up for a while by a busy machine loses none of them.
+// held up for a while by a busy machine loses none of them. The program relay runs the program
+// file on a desktop of its own, and is skipped where there is none to be had.
 TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
   for (const Relay& relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
     if (relay.name != GetParam()) continue;
-    if (!CanRun(relay.program)) GTEST_SKIP() << relay.program << " is not installed";
+    const std::string whyNot = WhyNotRunnable(relay);
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
     const RunResult run = RunRelay(relay, {64, 1000, 100, 0}, {});
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.sent, 100u);
@@ -99,7 +101,7 @@ TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
-                         ::testing::Values("engine", "minimal", "socat", "ser2net"),
+                         ::testing::Values("engine", "program", "minimal", "socat", "ser2net"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace qv::bench {
 namespace {
@@ -68,6 +69,54 @@ std::string Ratio(double value, double socat) {
   return socat > 0 ? Format("x%.2f", value / socat) : "-";
 }
 
+// Our relays, and the established ones they are set against.
+constexpr const char* kOurs[] = {"engine", "program"};
+constexpr const char* kPeers[] = {"socat", "ser2net"};
+constexpr double kPeerDeliveredPercent = 99.0;
+
+bool WentThrough(const PointSummary& summary) { return summary.runs > summary.failed; }
+
+// The peer that delivered the most at a point, the lower median latency between equals; null
+// when no peer ran there.
+const PointSummary* BestPeer(const std::map<PointKey, PointSummary>& summaries, std::size_t size,
+                             std::uint32_t rate) {
+  const PointSummary* best = nullptr;
+  for (const char* peer : kPeers) {
+    const auto found = summaries.find({size, rate, peer});
+    if (found == summaries.end() || !WentThrough(found->second)) continue;
+    const PointSummary& candidate = found->second;
+    if (best == nullptr || candidate.deliveredPercent > best->deliveredPercent ||
+        (candidate.deliveredPercent == best->deliveredPercent && candidate.p50Us < best->p50Us))
+      best = &candidate;
+  }
+  return best;
+}
+
+// For each of our relays: at how many of the points where the best peer delivers at least 99 %
+// it lost no more and had no higher median latency, and where it did not (medians over the
+// repeats).
+void WriteAim(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
+  for (const char* ours : kOurs) {
+    int points = 0;
+    std::vector<std::string> missed;
+    for (const auto& [key, summary] : summaries) {
+      const auto& [size, rate, relay] = key;
+      if (relay != ours || !WentThrough(summary)) continue;
+      const PointSummary* best = BestPeer(summaries, size, rate);
+      if (best == nullptr || best->deliveredPercent < kPeerDeliveredPercent) continue;
+      ++points;
+      if (summary.deliveredPercent < best->deliveredPercent || summary.p50Us > best->p50Us)
+        missed.push_back(std::to_string(size) + " B at " + std::to_string(rate) + "/s");
+    }
+    if (points == 0) continue;
+    out << "\n" << ours << ": loss and median latency no higher than the best peer's (socat or "
+        << "ser2net) at " << points - static_cast<int>(missed.size()) << " of the " << points
+        << " points where that peer delivers at least 99 %";
+    for (std::size_t i = 0; i < missed.size(); ++i) out << (i == 0 ? "; not at " : ", ") << missed[i];
+    out << ".\n";
+  }
+}
+
 }  // namespace
 
 void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out) {
@@ -88,12 +137,10 @@ void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
   out << "| size B | offered/s | relay | delivered % | p50 us | p99 us | CPU % | CPU us/dgram "
          "| p50 vs socat | p99 vs socat | runs (failed) |\n"
       << "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-  int points = 0;
-  int aimMet = 0;
   for (const auto& [key, summary] : summaries) {
     const auto& [size, rate, relay] = key;
     const auto socat = summaries.find({size, rate, "socat"});
-    const bool hasSocat = socat != summaries.end() && socat->second.runs > socat->second.failed;
+    const bool hasSocat = socat != summaries.end() && WentThrough(socat->second);
     out << "| " << size << " | " << rate << " | " << relay << " | "
         << Format("%.2f", summary.deliveredPercent) << " | " << Format("%.0f", summary.p50Us)
         << " | " << Format("%.0f", summary.p99Us) << " | " << Format("%.0f", summary.cpuPercent)
@@ -101,15 +148,8 @@ void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
         << (hasSocat ? Ratio(summary.p50Us, socat->second.p50Us) : "-") << " | "
         << (hasSocat ? Ratio(summary.p99Us, socat->second.p99Us) : "-") << " | " << summary.runs
         << " (" << summary.failed << ") |\n";
-    if (relay == "engine" && hasSocat) {
-      ++points;
-      if (summary.deliveredPercent >= socat->second.deliveredPercent &&
-          summary.p50Us <= socat->second.p50Us)
-        ++aimMet;
-    }
   }
-  out << "\nEngine loss and median latency no higher than socat's at " << aimMet << " of " << points
-      << " points (medians over the repeats).\n";
+  WriteAim(summaries, out);
 }
 
 }  // namespace qv::bench

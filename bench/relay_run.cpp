@@ -5,6 +5,9 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "bench/child_process.h"
@@ -26,8 +29,26 @@ constexpr milliseconds kPoll{2};
 constexpr std::int64_t kQuietNs = 200'000'000;  // no delivery this long after sending: done
 // A run gives up at twice its planned time plus this.
 constexpr std::int64_t kGraceNs = 5'000'000'000;
+// A wrapper's relay (the program on a desktop of its own) takes a second or two to come up on
+// an idle machine, and ends its relay cleanly before it ends itself.
+constexpr std::chrono::seconds kAnnounceTimeout{90};
+constexpr std::chrono::seconds kStopGrace{30};
+constexpr std::string_view kReady = "ready ";
 
 void Sleep(milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// The relay's process: the child itself, or the one a wrapper names once its relay is up;
+// nothing when the wrapper ended or said nothing in time.
+std::optional<pid_t> RelayPid(ChildProcess& child, const RelayLaunch& launch) {
+  if (!launch.announcesPid) return child.Pid();
+  const std::optional<std::string> line = child.ReadLine(kAnnounceTimeout);
+  if (!line || !line->starts_with(kReady)) return std::nullopt;
+  try {
+    return static_cast<pid_t>(std::stol(line->substr(kReady.size())));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 // Sends warm-ups until one comes out of the pseudo-terminal; false when none did or the relay
 // ended.
@@ -61,11 +82,12 @@ std::unique_ptr<ChildProcess> StartPerf(const RunOptions& options, const RunResu
 
 // Sends the paced run on its own thread while this one watches the deliveries and samples the
 // relay's CPU time, keeping the sample taken at the last delivery seen.
-void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, RunResult& run) {
+void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, pid_t relayPid,
+             RunResult& run) {
   const RunPoint& point = run.point;
   std::atomic<bool> sending{true};
   SendReport report;
-  const std::int64_t startCpu = relay.CpuNs();
+  const std::int64_t startCpu = ProcessCpuNs(relayPid);
   const std::int64_t startNs = MonotonicNs();
   std::thread sendThread([&] {
     report = sender.SendPaced(point.count, point.rate);
@@ -79,7 +101,7 @@ void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, RunResult&
   std::int64_t lastCpu = startCpu;
   for (;;) {
     Sleep(kPoll);
-    const std::int64_t cpu = relay.CpuNs();
+    const std::int64_t cpu = ProcessCpuNs(relayPid);
     const std::int64_t now = MonotonicNs();
     if (pty.Delivered() != delivered) {
       delivered = pty.Delivered();
@@ -111,17 +133,20 @@ RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& 
     FramePty pty(point.size, point.count);
     const std::uint16_t port = qv::test::FreeUdpPort();
     const RelayLaunch launch = relay.launch({port, pty.DevicePath(), work.Path()});
-    ChildProcess child(launch.argv, launch.environment);
+    ChildProcess child(launch.argv, launch.environment,
+                       launch.announcesPid ? ChildOutput::kPiped : ChildOutput::kInherited);
+    const std::optional<pid_t> relayPid = RelayPid(child, launch);
     FrameSender sender(port, point.size);
-    if (!WaitUntilRelaying(sender, pty, child)) {
+    if (!relayPid || !WaitUntilRelaying(sender, pty, child)) {
       run.error = child.HasExited() ? "relay ended at start" : "relay passed nothing on";
+      child.Stop(SIGTERM, kStopGrace);
       return run;
     }
-    std::unique_ptr<ChildProcess> perf = StartPerf(options, run, child.Pid());
-    Measure(sender, pty, child, run);
+    std::unique_ptr<ChildProcess> perf = StartPerf(options, run, *relayPid);
+    Measure(sender, pty, child, *relayPid, run);
     if (perf) perf->Stop(SIGINT);
     if (child.HasExited()) run.error = "relay ended during the run";
-    child.Stop(SIGTERM);
+    child.Stop(SIGTERM, kStopGrace);
     const DeliveryStats stats = pty.Finish();
     run.delivered = stats.delivered;
     run.duplicates = stats.duplicates;

@@ -1,21 +1,53 @@
 #include "bench/relays.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include "bench/child_process.h"
 
 namespace qv::bench {
 namespace {
 
-// The COM number the engine relay is given; the device map in the run's directory names it.
+// The COM number the engine and the program are given; the device map in the run's directory
+// names it.
 constexpr unsigned kComNumber = 7;
+// Debian's python3 is the one with the AT-SPI bindings (python3-gi, gir1.2-atspi-2.0).
+constexpr const char* kSystemPython = "/usr/bin/python3";
+constexpr std::chrono::seconds kCheckTimeout{30};
 
-RelayLaunch Engine(const std::string& program, const RelaySetup& setup) {
+// The run's directory as XDG_CONFIG_HOME, its device map naming the pseudo-terminal COM7.
+void MapComPort(const RelaySetup& setup) {
   const std::filesystem::path map =
       std::filesystem::path(setup.workDirectory) / "quorvellin" / "dosdevices";
   std::filesystem::create_directories(map);
   std::filesystem::create_symlink(setup.devicePath, map / ("com" + std::to_string(kComNumber)));
+}
+
+RelayLaunch Engine(const std::string& program, const RelaySetup& setup) {
+  MapComPort(setup);
   return {{program, std::to_string(kComNumber), std::to_string(setup.port)},
           {"XDG_CONFIG_HOME=" + setup.workDirectory}};
+}
+
+// The program file on a desktop of its own, its window driven by bench/program_relay.py.
+RelayLaunch Program(const RelaySetup& setup) {
+  MapComPort(setup);
+  return {{kSystemPython, QV_PROGRAM_RELAY_SCRIPT, QV_PROGRAM_FILE, std::to_string(kComNumber),
+           std::to_string(setup.port), setup.workDirectory},
+          {"PYTHONDONTWRITEBYTECODE=1"},
+          true};
+}
+
+// What the wrapper's own check finds missing: Xvfb, D-Bus, the AT-SPI bindings.
+std::string ProgramDesktopMissing() {
+  if (!CanRun(kSystemPython)) return std::string(kSystemPython) + " not found";
+  ChildProcess check({kSystemPython, QV_PROGRAM_RELAY_SCRIPT, "--check"},
+                     {"PYTHONDONTWRITEBYTECODE=1"}, ChildOutput::kPiped);
+  const std::optional<std::string> missing = check.ReadLine(kCheckTimeout);
+  if (!missing) return "its desktop could not be checked";
+  return missing->empty() ? "" : *missing + " missing";
 }
 
 RelayLaunch Minimal(const std::string& program, const RelaySetup& setup) {
@@ -45,17 +77,23 @@ RelayLaunch Ser2net(const RelaySetup& setup) {
 
 }  // namespace
 
+std::string WhyNotRunnable(const Relay& relay) {
+  if (!CanRun(relay.program)) return relay.program + " not found";
+  return relay.missing ? relay.missing() : "";
+}
+
 Relay EngineRelay(const std::string& name, const std::string& program) {
-  return {name, program, [program](const RelaySetup& s) { return Engine(program, s); }};
+  return {name, program, [program](const RelaySetup& s) { return Engine(program, s); }, {}};
 }
 
 std::vector<Relay> KnownRelays(const std::string& programDirectory) {
   const std::string minimal = programDirectory + "/qv_minimal_relay";
   return {
       EngineRelay("engine", programDirectory + "/qv_engine_relay"),
-      {"minimal", minimal, [minimal](const RelaySetup& s) { return Minimal(minimal, s); }},
-      {"socat", "socat", Socat},
-      {"ser2net", "ser2net", Ser2net},
+      {"program", QV_PROGRAM_FILE, Program, ProgramDesktopMissing},
+      {"minimal", minimal, [minimal](const RelaySetup& s) { return Minimal(minimal, s); }, {}},
+      {"socat", "socat", Socat, {}},
+      {"ser2net", "ser2net", Ser2net, {}},
   };
 }
 
