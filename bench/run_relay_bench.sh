@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs them: the relay benchmark (the quick set of sizes and
-# rates, or all of them with --full) and the loop's micro-costs. Writes bench/results/relay.csv,
-# relay.md, relay.png and loop.txt.
+# Installs what is missing, builds the benchmarks and the program (Release) and runs them: the
+# relay benchmark (the quick set of sizes and rates, or all of them with --full) and the loop's
+# micro-costs. Writes bench/results/relay.csv, relay.md, relay.png and loop.txt.
 #   bench/run_relay_bench.sh [--build-dir DIR] [--full] [other qv_relay_bench options]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,6 +17,9 @@ done
 results="$here/results"
 mkdir -p "$results"
 
+source "$root/scripts/deps.sh"
+qv_install_deps python3-matplotlib ser2net
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target qv_relay_bench qv_loop_bench
 
@@ -29,11 +32,5 @@ cat "$results/loop.txt"
 
 # Debian's python3-matplotlib installs for /usr/bin/python3, which a python3 earlier in PATH may
 # not see.
-for python in /usr/bin/python3 python3; do
-  if "$python" -c 'import matplotlib' 2>/dev/null; then
-    "$python" "$here/plot_relay.py" "$results/relay.csv" "$results/relay.png"
-    echo "plot: $results/relay.png"
-    exit 0
-  fi
-done
-echo "no plot: python3-matplotlib is not installed" >&2
+/usr/bin/python3 "$here/plot_relay.py" "$results/relay.csv" "$results/relay.png"
+echo "plot: $results/relay.png"
