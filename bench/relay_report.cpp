@@ -112,7 +112,9 @@ void WriteAim(const std::map<PointKey, PointSummary>& summaries, std::ostream& o
     out << "\n" << ours << ": loss and median latency no higher than the best peer's (socat or "
         << "ser2net) at " << points - static_cast<int>(missed.size()) << " of the " << points
         << " points where that peer delivers at least 99 %";
-    for (std::size_t i = 0; i < missed.size(); ++i) out << (i == 0 ? "; not at " : ", ") << missed[i];
+    for (std::size_t i = 0; i < missed.size(); ++i) {
+      out << (i == 0 ? "; not at " : ", ") << missed[i];
+    }
     out << ".\n";
   }
 }
