@@ -7,9 +7,9 @@ from driver import udp
 from e2e_case import STEP_TIMEOUT, EndToEndCase, setUpModule  # noqa: F401 (unittest's hook)
 
 
-def pattern(size, seed):
-    """size bytes that differ from any other seed's, so that a swap or a shift shows."""
-    return bytes((seed + index) % 251 for index in range(size))
+def pattern(size, salt):
+    """size bytes that differ from any other salt's, so that a swap or a shift shows."""
+    return bytes((salt + index) % 251 for index in range(size))
 
 
 @dataclass
@@ -52,13 +52,13 @@ class RelayTest(EndToEndCase):
     def test_a_second_loop_relays_after_the_first_ended(self):
         with self.running() as (program, com):
             window = program.window
-            for seed in (1, 2):
+            for salt in (1, 2):
                 port = self.start_loop(window)
-                udp.send(port, [pattern(300, seed)])
+                udp.send(port, [pattern(300, salt)])
                 com.wait_for(300, STEP_TIMEOUT)
                 window.wait_status("300 bytes", STEP_TIMEOUT)
                 self.end_loop(window)
-                self.assertEqual(com.settled(), pattern(300, seed))
+                self.assertEqual(com.settled(), pattern(300, salt))
                 com.clear()
             self.quit(program)
 

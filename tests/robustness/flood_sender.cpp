@@ -29,7 +29,7 @@ FloodSender::~FloodSender() {
 }
 
 void FloodSender::Run(std::uint16_t port, FloodPlan plan, std::stop_token stop) {
-  std::mt19937 random(plan.seed);
+  std::mt19937 random(plan.randomStart);
   std::vector<std::uint8_t> noise(kNoiseSize);
   for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random());
   std::uniform_int_distribution<std::uint32_t> anySize(0, kLargestFloodDatagram);

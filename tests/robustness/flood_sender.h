@@ -11,7 +11,7 @@ namespace qv::test {
 struct FloodPlan {
   std::uint32_t count;                 // stops after this many datagrams...
   std::chrono::milliseconds duration;  // ...or once this long has passed, whichever comes first
-  std::uint32_t seed;                  // of the sizes and the payloads
+  std::uint32_t randomStart;           // of the sizes and the payloads
 };
 
 class FloodSender {

@@ -133,7 +133,7 @@ class FloodTest : public ::testing::TestWithParam<FloodCase> {
   std::vector<std::string> boxes;
   std::vector<int> openFiles;
   std::unique_ptr<qv::test::FloodSender> sender;
-  std::mt19937 random{kPlan.seed};
+  std::mt19937 random{kPlan.randomStart};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int passes = 0;
   int endAfter = 1;
