@@ -1,4 +1,5 @@
-// Runs the shell tests with the toolkit on the stack and the program's own application object.
+// Runs tests of the program's dialogs with the toolkit on the stack and the program's own
+// application object.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
