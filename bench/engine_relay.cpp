@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/converter_plugin.h"
-#include "engine/forwarding_loop.h"
+#include "tests/support/windowless_host.h"
 
 namespace {
 
@@ -19,24 +19,10 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void OnStop(int) { g_stop = 1; }
 
-class RelayHost final : public qv::LoopHost {
+class RelayHost final : public qv::test::WindowlessHost {
  public:
-  std::string status;
-  std::uint32_t comPort = 0;
-  std::uint32_t listenPort = 0;
-  std::int32_t broadcast = 0;
-  bool idle = true;
-  double receivedKB = 0.0;
-  CreateBlockAFn createBlockA = nullptr;
-  CreateBlockBFn createBlockB = nullptr;
   bool failed = false;
 
-  qv::LoopFields Fields() {
-    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
-  }
-
-  bool ReadControls() override { return true; }
-  void Refresh() override {}
   // The loop's one way out, as "End Loop" would be.
   void PumpMessage() override {
     if (g_stop != 0) idle = true;
@@ -73,7 +59,7 @@ int main(int argc, char** argv) {
       host.createBlockA = converter->CreateBlockA();
       host.createBlockB = converter->CreateBlockB();
     }
-    qv::RunForwardingLoop(host, host.Fields());
+    host.Run();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "qv_engine_relay: %s\n", failure.what());
     return 1;

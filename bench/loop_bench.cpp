@@ -24,9 +24,9 @@
 #include "bench/converter_plugin.h"
 #include "engine/converter.h"
 #include "engine/data_block.h"
-#include "engine/forwarding_loop.h"
 #include "tests/support/pty.h"
 #include "tests/support/udp_sender.h"
+#include "tests/support/windowless_host.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr unsigned kComNumber = 9;
 constexpr std::array<std::size_t, 2> kSizes{64, 1024};
 
 // Runs one benchmark iteration per loop pass: the pump is where a pass begins.
-class BenchHost final : public qv::LoopHost {
+class BenchHost final : public qv::test::WindowlessHost {
  public:
   BenchHost(benchmark::State& state, std::uint16_t port, std::function<void()> eachPass)
       : m_state(state), m_eachPass(std::move(eachPass)) {
@@ -42,23 +42,11 @@ class BenchHost final : public qv::LoopHost {
     listenPort = port;
   }
 
-  std::string status;
-  std::uint32_t comPort = 0;
-  std::uint32_t listenPort = 0;
-  std::int32_t broadcast = 0;
-  bool idle = true;
-  double receivedKB = 0.0;
-  CreateBlockAFn createBlockA = nullptr;
-  CreateBlockBFn createBlockB = nullptr;
-
   void Run() {
-    qv::RunForwardingLoop(*this, {status, comPort, listenPort, broadcast, idle, receivedKB,
-                                  createBlockA, createBlockB});
+    WindowlessHost::Run();
     if (!m_message.empty()) m_state.SkipWithError(m_message.c_str());
   }
 
-  bool ReadControls() override { return true; }
-  void Refresh() override {}
   void PumpMessage() override {
     if (!m_state.KeepRunning()) {
       idle = true;

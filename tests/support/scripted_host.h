@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/forwarding_loop.h"
+#include "tests/support/windowless_host.h"
 
 namespace qv::test {
 
-class ScriptedHost : public LoopHost {
+class ScriptedHost : public WindowlessHost {
  public:
   using Script = std::function<void(ScriptedHost&)>;
-
-  std::string status = "Press 'Start Loop'";
-  std::uint32_t comPort = 2;
-  std::uint32_t listenPort = 2000;
-  std::int32_t broadcast = 0;
-  bool idle = true;
-  double receivedKB = 0.0;
-  CreateBlockAFn createBlockA = nullptr;
-  CreateBlockBFn createBlockB = nullptr;
 
   std::vector<std::string> messages;  // every box the loop showed, in order
   std::vector<std::string> shown;     // the status line at every refresh
@@ -31,12 +22,6 @@ class ScriptedHost : public LoopHost {
   bool watchdogFired = false;
   Script onPump;
 
-  LoopFields Fields() {
-    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
-  }
-  void Run() { RunForwardingLoop(*this, Fields()); }
-
-  bool ReadControls() override { return true; }
   void Refresh() override { shown.push_back(status); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void PumpMessage() override {
