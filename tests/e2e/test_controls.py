@@ -1,6 +1,7 @@
-"""The dialog's guards while a loop runs (quitting is refused, typed keys are dropped), and
-Escape closing it when idle."""
+"""The dialog's guards while a loop runs (quitting is refused, typed keys are dropped), Escape
+closing it when idle, and termination signals ending it the normal way."""
 
+import signal
 import unittest
 
 from driver import keyboard_mouse, udp
@@ -58,6 +59,20 @@ class ControlsTest(EndToEndCase):
             keyboard_mouse.click_center(window.extents("text", LISTEN_FIELD))
             keyboard_mouse.press_key("Escape")
             self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
+
+    def test_a_termination_signal_gives_the_line_back(self):
+        # kill, Ctrl+C in the terminal, a logout: the loop ends, the line gets its own settings
+        # back, and the program ends well.
+        for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name), self.running() as (program, com):
+                before = com.line_settings()
+                port = self.start_loop(program.window)
+                self.assertNotEqual(com.line_settings(), before)
+                udp.send(port, [b"last words"])
+                self.assertEqual(com.wait_for(10, STEP_TIMEOUT), b"last words")
+                program.process.send_signal(signal_number)
+                self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
+                self.assertEqual(com.line_settings(), before)
 
 
 if __name__ == "__main__":

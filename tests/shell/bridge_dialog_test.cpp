@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -281,6 +282,43 @@ TEST_P(StalledLine, DialogStillEndsTheLoop) {
 INSTANTIATE_TEST_SUITE_P(Ends, StalledLine,
                          ::testing::Values(StallCase{"EndLoop", false, IDOK},
                                            StallCase{"CloseBox", true, IDCANCEL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A termination request (kill, Ctrl+C, a logout) ends a running loop and closes the dialog as
+// the close box does, boxes that are up included.
+struct TerminationCase {
+  const char* name;
+  bool boxUp;  // "End loop first." is up when the request comes
+};
+void PrintTo(const TerminationCase& c, std::ostream* os) { *os << c.name; }
+
+class Termination : public BridgeDialogTest,
+                    public ::testing::WithParamInterface<TerminationCase> {};
+
+TEST_P(Termination, EndsTheLoopAndClosesTheDialog) {
+  if (GetParam().boxUp) {
+    ui::SetMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
+      boxes.push_back(box);
+      std::raise(SIGTERM);
+      return false;
+    });
+  }
+  const int result = Run({Send(Pattern(5)), AwaitOutput(5), Do([] {
+                            if (GetParam().boxUp) {
+                              ui::ClickControl(IDOK);
+                            } else {
+                              std::raise(SIGTERM);
+                            }
+                          })});
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(output, Pattern(5));
+  EXPECT_EQ(dialog.m_strStatus, "Not Active.");
+  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Termination,
+                         ::testing::Values(TerminationCase{"WhileRunning", false},
+                                           TerminationCase{"WhileABoxIsUp", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An exception out of "Start Loop" gives the keyboard back, and a close that came during the loop

@@ -58,6 +58,10 @@ class VirtualCom:
         """Bytes written by the program that the reader has not taken from the terminal yet."""
         return struct.unpack("i", fcntl.ioctl(self._controller, termios.FIONREAD, b"\0" * 4))[0]
 
+    def line_settings(self):
+        """The terminal settings of the line, as the program finds or leaves them."""
+        return termios.tcgetattr(self._device)
+
     def received(self):
         with self._lock:
             return bytes(self._bytes)
