@@ -48,17 +48,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define QV_CONVERTER_CALL __stdcall
-#else
-#define QV_CONVERTER_CALL
-#endif
-
-#if defined(_WIN32)
-#define QV_CONVERTER_EXPORT __declspec(dllexport)
-#else
-#define QV_CONVERTER_EXPORT __attribute__((visibility("default")))
-#endif
+#include "quorvellin_entry.h"
 
 #ifdef __cplusplus
 extern "C" {
