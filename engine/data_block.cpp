@@ -40,7 +40,8 @@ bool CDataBlock::Put(const std::uint8_t* source, std::uint32_t length, std::uint
   // Compared as capacity - end so that end + length cannot wrap past 32 bits.
   if (m_nEnd > m_nCapacity || length > m_nCapacity - m_nEnd) return false;
   if (length == 0) return true;
-  std::memcpy(m_pData + m_nEnd, source, length);
+  // The source may be the block's own bytes (GetData() with a moved start appends): they can overlap.
+  std::memmove(m_pData + m_nEnd, source, length);
   m_nEnd += length;
   return true;
 }

@@ -1,10 +1,12 @@
 #include "engine/forwarding_loop.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "engine/data_block.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
+#include "platform/net.h"
 
 namespace qv {
 namespace {
@@ -28,6 +30,16 @@ class IdleOnExit {
 void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
                CUdpReceiver& receiver, comdev::Device& device) {
   ConverterStep converter(block, fields.createBlockA, fields.createBlockB);
+  // While a write waits for a line that does not drain, the dialog goes on dispatching its
+  // commands, one per wait as a pass does; ending the loop abandons the write. A loop already
+  // ending (End Loop came at the start of this pass) dispatches nothing more: a "Start Loop" run
+  // now would find the line still held.
+  const comdev::KeepWaiting keepWaiting = [&host, &idle = fields.idle] {
+    if (idle) return false;
+    host.PumpMessage();
+    return !idle;
+  };
+  std::uint32_t notSent = 0;
   while (!fields.idle) {
     host.PumpMessage();
     converter.RestoreRecord();
@@ -38,23 +50,45 @@ void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
       fields.idle = true;
       continue;
     }
-    // Counted as received, before any conversion.
-    fields.receivedKB += block.GetLength() * kKilobytesPerByte;
-    FormatReceived(fields.receivedKB, fields.status);
+    // Counted as received, before any conversion, whatever lock a converter keeps on the record.
+    fields.receivedKB += received * kKilobytesPerByte;
+    FormatReceived(fields.receivedKB, notSent, fields.status);
     const WriteRange out = converter.Convert();
-    if (out.write && !device.Write(out.data, out.length)) fields.status = "Failed to send.";
+    if (!out.write || !device.Write(out.data, out.length, keepWaiting)) {
+      // The count of unsent datagrams stays on the status line from the next datagram on, so a
+      // lost one cannot pass for success.
+      ++notSent;
+      fields.status = "Failed to send.";
+    }
     host.Refresh();
   }
 }
 
+std::string ComOpenFailure(const comdev::Device& device) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", device.Error());
+  return text + device.Detail();
+}
+
+std::string SocketFailure(std::int32_t opened, std::uint16_t port) {
+  const std::string reason = opened == CUdpReceiver::kLibraryUnavailable
+                                 ? "the socket library is not available"
+                                 : net::ErrorText(net::LastError());
+  return "Can't create UDP socket.\nUDP port " + std::to_string(port) + ": " + reason;
+}
+
 }  // namespace
 
-void FormatReceived(double receivedKB, std::string& status) {
-  char text[32];
-  if (receivedKB > 10.0) {
-    std::snprintf(text, sizeof text, "%d KB", static_cast<int>(receivedKB));
-  } else {
-    std::snprintf(text, sizeof text, "%d bytes", static_cast<int>(receivedKB * 1024));
+void FormatReceived(double receivedKB, std::uint32_t notSent, std::string& status) {
+  char text[64];
+  // 64 bits: a long loop passes 2^31 kilobytes.
+  const int length =
+      receivedKB > 10.0
+          ? std::snprintf(text, sizeof text, "%" PRId64 " KB", static_cast<std::int64_t>(receivedKB))
+          : std::snprintf(text, sizeof text, "%d bytes", static_cast<int>(receivedKB * 1024));
+  if (notSent != 0) {
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                  ", %" PRIu32 " not sent", notSent);
   }
   status = text;
 }
@@ -62,7 +96,8 @@ void FormatReceived(double receivedKB, std::string& status) {
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   CDataBlock block(kInitialBlockSize);
   CUdpReceiver receiver;
-  host.ReadControls();
+  // A refused field starts nothing: its warning box is the whole answer.
+  if (!host.ReadControls()) return;
   if (!fields.idle) {
     host.ShowMessage("Loop already in progress !");
     return;
@@ -71,14 +106,12 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   std::snprintf(name, sizeof name, "COM%d:", static_cast<int>(fields.comPort));
   comdev::Device device(name);
   if (!device.IsOpen()) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", device.Error());
-    host.ShowMessage(text);
+    host.ShowMessage(ComOpenFailure(device));
     return;
   }
   const char mode = fields.broadcast == 0 ? '\0' : 'G';
-  if (receiver.Open(static_cast<std::uint16_t>(fields.listenPort & 0xFFFF), mode) ==
-      CUdpReceiver::kOpened) {
+  const auto port = static_cast<std::uint16_t>(fields.listenPort & 0xFFFF);
+  if (const std::int32_t opened = receiver.Open(port, mode); opened == CUdpReceiver::kOpened) {
     IdleOnExit idleOnExit(fields.idle);
     fields.receivedKB = 0.0;
     fields.idle = false;
@@ -87,7 +120,12 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     host.Refresh();
     RunPasses(host, fields, block, receiver, device);
   } else {
-    host.ShowMessage("Can't create UDP socket.\n");
+    // Released before the box, which may need the very descriptors they hold (none are left
+    // when the socket failed for want of them), so the port is never held behind a box.
+    const std::string failure = SocketFailure(opened, port);
+    device.Close();
+    receiver.Close();
+    host.ShowMessage(failure);
   }
   fields.status = "Not Active.";
   host.Refresh();

@@ -33,12 +33,13 @@ struct LoopFields {
   const CreateBlockBFn& createBlockB;
 };
 
-// One run of "Start Loop": returns when the loop has ended, or at once when it is refused or the
-// device or the socket does not open. Every path out leaves the device and socket closed and the
-// idle flag set.
+// One run of "Start Loop": returns when the loop has ended, or at once when a field is refused,
+// a loop already runs, or the device or the socket does not open. Every path out leaves the
+// device and socket closed and the idle flag set.
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields);
 
-// The status line after a datagram: exact bytes up to 10240 in all, whole kilobytes above.
-void FormatReceived(double receivedKB, std::string& status);
+// The status line after a datagram: exact bytes up to 10240 in all, whole kilobytes above; once
+// datagrams of this loop went unsent, how many follows (", 2 not sent").
+void FormatReceived(double receivedKB, std::uint32_t notSent, std::string& status);
 
 }  // namespace qv

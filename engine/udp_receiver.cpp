@@ -56,6 +56,8 @@ bool CUdpReceiver::Close() {
 }
 
 std::int32_t CUdpReceiver::Receive(std::uint8_t* buffer, std::uint16_t size, std::int32_t flags) {
+  // 0 records no socket; it is not a descriptor to read from.
+  if (m_hSocket == 0) return -1;
   return qv::net::ReceiveDatagram(m_hSocket, buffer, size, flags);
 }
 

@@ -2,16 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace qv::comdev {
 
+// Asked while a write waits for the device to take more bytes (a line that does not drain):
+// true keeps waiting, false abandons the rest of the write.
+using KeepWaiting = std::function<bool()>;
+
 // An open COM device; closing restores the line as it was found.
 class Device {
  public:
-  // Opens the device named like "COM2:". On failure the device is not open and Error() holds the
-  // system's error code (2: no such device, 16: held by another program, 19: not a device...).
+  // Opens the device named like "COM2:". On failure the device is not open, Error() holds the
+  // system's error code (2: no such device, 16: held by another program, 19: not a device...) and
+  // Detail() says which file the name led to and the system's words for the error.
   explicit Device(const std::string& name);
   ~Device();
   Device(const Device&) = delete;
@@ -20,20 +26,31 @@ class Device {
   bool IsOpen() const { return m_fd >= 0; }
   void Close();
   int Error() const { return m_error; }
-  // Sends all length bytes; false on a real error (interrupted and partial writes continue).
-  bool Write(const std::uint8_t* data, std::uint32_t length);
+  const std::string& Detail() const { return m_detail; }
+  // Sends all length bytes, in order; interrupted and partial writes continue. While the device
+  // takes no more, keepWaiting (when given) is asked between short waits; when it answers false,
+  // the rest is abandoned, what the line still holds is discarded and the write fails. Without it
+  // the write waits as long as the device needs. False on a real error or an abandoned write.
+  bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
 
  private:
   struct SavedLine;  // the terminal settings found at open, for a device that is a terminal
 
+  int Open(const std::string& path);  // 0, or the system's error code
+
   int m_fd = -1;
   int m_error = 0;
+  std::string m_detail;
   std::unique_ptr<SavedLine> m_savedLine;
 };
 
-// The file a COM number names: the device map entry when there is one, otherwise the serial port.
-// Empty when the number names no device (0 or negative).
-std::string ResolveDevicePath(const std::string& name);
+// What a COM name leads to: the device map entry when there is one, otherwise the serial port.
+struct Resolved {
+  std::string path;      // empty when the name leads nowhere
+  std::string mapEntry;  // the map entry looked up, when the map has one or could not be read
+  int error = 0;         // non-zero: the name leads nowhere (no such number, or the map failed)
+};
+Resolved ResolveDevice(const std::string& name);
 
 namespace testing {
 // Called before each write with what is about to go out, also for writes of 0 bytes; a false

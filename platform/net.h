@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv::net {
 
@@ -30,12 +31,17 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value);
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
                              std::int32_t flags);
 
+// The error of the socket call that failed last on this thread, and the system's words for it
+// ("Address already in use").
+int LastError();
+std::string ErrorText(int error);
+
 namespace testing {
 // Faults the real library cannot be made to produce on demand. All off by default.
 struct Faults {
   int startupError = 0;            // non-zero: Startup fails with it
   std::uint16_t grantedVersion = 0;  // non-zero: Startup grants this version instead of 1.1
-  bool failBind = false;
+  bool failBind = false;           // fails as a port in use does
   bool failSetOption = false;
   bool failPendingQuery = false;   // the query for waiting bytes fails
   bool failReceive = false;

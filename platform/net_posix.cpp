@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/net.h"
 
@@ -56,7 +57,12 @@ SocketHandle OpenUdpSocket() {
 void CloseSocket(SocketHandle socket) { ::close(ToFd(socket)); }
 
 bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
-  if (g_faults.failBind) return false;
+  // A socket that was never made keeps the reason it was not (too many open files, say).
+  if (socket == kInvalidSocket) return false;
+  if (g_faults.failBind) {
+    errno = EADDRINUSE;
+    return false;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -89,6 +95,10 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
   }
 }
+
+int LastError() { return errno; }
+
+std::string ErrorText(int error) { return std::strerror(error); }
 
 namespace testing {
 void SetFaults(const Faults& faults) { g_faults = faults; }

@@ -24,3 +24,5 @@ inline constexpr int IDM_ABOUT = 0x0010;
 
 // Warning shown when an unsigned-integer field does not parse (0xF117).
 inline constexpr int IDP_PARSE_UINT = 61719;
+// Warning shown when a number is outside its field's range (0xF112); %1 and %2 are the bounds.
+inline constexpr int IDP_PARSE_UINT_RANGE = 61714;

@@ -1,5 +1,7 @@
 #include "shell/bridge_dialog.h"
 
+#include <utility>
+
 #include "res/resource_ids.h"
 #include "shell/about_dialog.h"
 
@@ -21,7 +23,8 @@ CBridgeDialog::~CBridgeDialog() { FreeConverter(); }
 void CBridgeDialog::DoDataExchange(qv::ui::DataExchange& dx) {
   dx.Text(IDC_RECEIVED, m_strStatus);
   dx.UnsignedInt(IDC_COM_PORT, m_nComPort);
-  dx.UnsignedInt(IDC_LISTEN_PORT, m_nListenPort);
+  // A UDP port is 1 to 65535; anything else would listen on some other port.
+  dx.UnsignedInt(IDC_LISTEN_PORT, m_nListenPort, 1, 65535);
   dx.Check(IDC_BROADCAST, m_nBroadcast);
   dx.Text(IDC_CONVERTER, m_strConverter);
 }
@@ -54,16 +57,28 @@ void CBridgeDialog::OnSysCommand(int id) {
 
 void CBridgeDialog::OnStartLoop() {
   // Only the run that starts a loop takes the keyboard away; a nested run is refused at once.
-  const bool outermost = m_bIdle;
-  if (outermost) SetKeyboardBlocked(true);
+  if (!m_bIdle) {
+    RunLoop();
+    return;
+  }
+  // Every way out gives the keyboard back (an exception included) and then honours a close that
+  // arrived while the loop ran.
+  struct LoopRun {
+    CBridgeDialog& dialog;
+    explicit LoopRun(CBridgeDialog& d) : dialog(d) { dialog.SetKeyboardBlocked(true); }
+    ~LoopRun() {
+      dialog.SetKeyboardBlocked(false);
+      if (std::exchange(dialog.m_cancelAfterLoop, false)) dialog.Dialog::OnCancel();
+    }
+    LoopRun(const LoopRun&) = delete;
+    LoopRun& operator=(const LoopRun&) = delete;
+  } run(*this);
+  RunLoop();
+}
+
+void CBridgeDialog::RunLoop() {
   qv::RunForwardingLoop(*this, {m_strStatus, m_nComPort, m_nListenPort, m_nBroadcast, m_bIdle,
                                 m_dReceivedKB, m_pfnCreateBlockA, m_pfnCreateBlockB});
-  if (!outermost) return;
-  SetKeyboardBlocked(false);
-  if (m_cancelAfterLoop) {
-    m_cancelAfterLoop = false;
-    Dialog::OnCancel();
-  }
 }
 
 void CBridgeDialog::OnEndLoop() { m_bIdle = true; }

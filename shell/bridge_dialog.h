@@ -37,6 +37,7 @@ class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
 
  private:
   void OnStartLoop();
+  void RunLoop();
   void OnEndLoop();
   void OnComSettings();
   void LoadConverter();

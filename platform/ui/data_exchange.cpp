@@ -15,19 +15,22 @@ void DataExchange::Text(int id, std::string& value) {
   }
 }
 
-void DataExchange::UnsignedInt(int id, std::uint32_t& value) {
+void DataExchange::UnsignedInt(int id, std::uint32_t& value, std::uint32_t min,
+                               std::uint32_t max) {
   if (m_failed) return;
   if (!m_saveAndValidate) {
     LoadText(id, std::to_string(value));
     return;
   }
-  if (const std::optional<std::uint32_t> parsed = ParseUnsignedField(m_dialog.GetItemText(id))) {
-    value = *parsed;
-    return;
+  const std::optional<std::uint32_t> parsed = ParseUnsignedField(m_dialog.GetItemText(id));
+  if (!parsed) return Refuse(id, std::string(res::FindString(IDP_PARSE_UINT)));
+  if (*parsed < min || *parsed > max) {
+    std::string warning(res::FindString(IDP_PARSE_UINT_RANGE));
+    warning.replace(warning.find("%1"), 2, std::to_string(min));
+    warning.replace(warning.find("%2"), 2, std::to_string(max));
+    return Refuse(id, warning);
   }
-  m_dialog.MessageBox(res::FindString(IDP_PARSE_UINT), MB_OK | MB_ICONEXCLAMATION);
-  m_dialog.GotoItem(id);
-  m_failed = true;
+  value = *parsed;
 }
 
 void DataExchange::Check(int id, std::int32_t& value) {
@@ -37,6 +40,12 @@ void DataExchange::Check(int id, std::int32_t& value) {
   } else {
     m_dialog.SetCheck(id, value);
   }
+}
+
+void DataExchange::Refuse(int id, const std::string& warning) {
+  m_dialog.MessageBox(warning, MB_OK | MB_ICONEXCLAMATION);
+  m_dialog.GotoItem(id);
+  m_failed = true;
 }
 
 // Writing only what changed keeps a refresh after every datagram cheap and free of flicker.

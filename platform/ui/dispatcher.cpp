@@ -11,6 +11,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_window.h"
+#include "platform/ui/message_box_window.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/toolkit_backend.h"
 #include "res/dialogs.h"
@@ -69,6 +71,17 @@ class ModalRun {
   Dialog& m_dialog;
 };
 
+// A request to end the program closes it as its close box would: every open box is answered and
+// every running dialog, innermost first, gets the close command, which a running loop answers by
+// ending itself first.
+void HandleTerminationRequest() {
+  if (!termination::TakeRequest()) return;
+  for (const auto& open : Hooks().openBoxes) open.first->PressOk();
+  for (auto dialog = g_modalDialogs.rbegin(); dialog != g_modalDialogs.rend(); ++dialog) {
+    Dispatcher::Post(**dialog, CommandKind::SysCommand, SC_CLOSE);
+  }
+}
+
 }  // namespace
 
 void Dispatcher::Post(Dialog& target, CommandKind kind, int id) {
@@ -78,6 +91,7 @@ void Dispatcher::Post(Dialog& target, CommandKind kind, int id) {
 void Dispatcher::RunModalLoop(const std::function<bool()>& done) {
   while (!done()) {
     toolkit::ProcessPendingEvents();
+    HandleTerminationRequest();
     if (done()) return;
     if (const std::optional<QueuedCommand> command = TakeCommand(nullptr)) {
       Dispatch(*command->target, command->kind, command->id);
@@ -97,6 +111,7 @@ bool Dispatcher::PumpOne(Dialog& dialog) {
   if (now - g_lastEvents >= kEventInterval) {
     g_lastEvents = now;
     toolkit::ProcessPendingEvents();
+    HandleTerminationRequest();
   }
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
   if (!command) return false;

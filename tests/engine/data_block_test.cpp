@@ -91,6 +91,19 @@ TEST(DataBlock, SourceEqualToFirstValidByteAppendsWhenStartMoved) {
   EXPECT_EQ(block.m_nEnd, 12u);
 }
 
+// Appending the block's own bytes longer than they are: source and destination overlap, and the
+// bytes copied are the ones that were there before the copy.
+TEST(DataBlock, AppendOfOverlappingOwnBytesCopiesThemAsTheyWere) {
+  CDataBlock block(32);
+  for (std::uint8_t i = 0; i < 32; ++i) block.m_pData[i] = i;
+  ASSERT_TRUE(block.Put(nullptr, 4, 0));
+  block.m_nStart = 2;
+  ASSERT_TRUE(block.Put(block.GetData(), 6, 0));
+  const std::array<std::uint8_t, 10> expected = {0, 1, 2, 3, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(std::memcmp(block.m_pData, expected.data(), expected.size()), 0);
+  EXPECT_EQ(block.m_nEnd, 10u);
+}
+
 TEST(DataBlock, SetLengthNeverPutsTheEndBeforeAMovedStart) {
   CDataBlock block(32);
   ASSERT_TRUE(block.Put(nullptr, 8, 0));

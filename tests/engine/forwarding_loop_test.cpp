@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "engine/memory.h"
@@ -37,7 +38,7 @@ Bytes Pattern(std::size_t size, std::uint8_t first = 0) {
 }
 
 class ForwardingLoop : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     host.comPort = kCom;
     host.listenPort = port;
@@ -102,13 +103,30 @@ INSTANTIATE_TEST_SUITE_P(Totals, StatusAfter,
                                            CountCase{"Bytes11264", 11264, "11 KB"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReceivedText, CountsTheWholeLoop) {
+struct TextCase {
+  const char* name;
+  double bytes;
+  std::uint32_t notSent;
+  const char* text;
+};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceivedText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ReceivedText, CountsTheWholeLoop) {
   std::string status;
-  qv::FormatReceived(10240.0 / 1024, status);
-  EXPECT_EQ(status, "10240 bytes");
-  qv::FormatReceived(99999.0 / 1024, status);
-  EXPECT_EQ(status, "97 KB");
+  qv::FormatReceived(GetParam().bytes / 1024, GetParam().notSent, status);
+  EXPECT_EQ(status, GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReceivedText,
+    ::testing::Values(TextCase{"ExactBytes", 10240, 0, "10240 bytes"},
+                      TextCase{"WholeKilobytes", 99999, 0, "97 KB"},
+                      TextCase{"Past2To31Kilobytes", 2147483653.0 * 1024, 0, "2147483653 KB"},
+                      TextCase{"BytesWithUnsent", 500, 1, "500 bytes, 1 not sent"},
+                      TextCase{"KilobytesWithUnsent", 20480, 12, "20 KB, 12 not sent"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ForwardingLoop, EmptyDatagramIsNeitherCountedNorWritten) {
   host.onPump = Sequence({Send({}), Send(Pattern(5)), AwaitOutput(5), End()});
@@ -174,7 +192,9 @@ TEST_F(ForwardingLoop, ComPortWithoutDeviceLeavesEverythingAsItWas) {
   host.comPort = 999;
   host.receivedKB = 1.5;
   host.Run();
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open COM port. (error = 2)\n"}));
+  EXPECT_EQ(host.messages, (std::vector<std::string>{
+                               "Can't open COM port. (error = 2)\n"
+                               "COM999: /dev/ttyS998: No such file or directory"}));
   EXPECT_EQ(host.status, "Press 'Start Loop'");
   EXPECT_TRUE(host.shown.empty());
   EXPECT_EQ(host.receivedKB, 1.5);
@@ -185,7 +205,10 @@ TEST_F(ForwardingLoop, ComPortHeldElsewhere) {
   qv::comdev::Device holder("COM3:");
   ASSERT_TRUE(holder.IsOpen());
   host.Run();
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open COM port. (error = 16)\n"}));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Can't open COM port. (error = 16)\nCOM3: " + map.Root() +
+                                      "/quorvellin/dosdevices/com3 -> " + pty.DevicePath() +
+                                      ": Device or resource busy"}));
 }
 
 TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
@@ -193,7 +216,9 @@ TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
   ASSERT_EQ(holder.Open(port, 0), CUdpReceiver::kOpened);
   host.receivedKB = 2.0;
   host.Run();
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't create UDP socket.\n"}));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Can't create UDP socket.\nUDP port " +
+                                      std::to_string(port) + ": Address already in use"}));
   EXPECT_EQ(host.shown, (std::vector<std::string>{"Not Active."}));
   EXPECT_EQ(host.receivedKB, 2.0);
   EXPECT_TRUE(host.idle);
@@ -215,7 +240,7 @@ TEST_F(ForwardingLoop, PortAbove65535ListensOnItsLow16Bits) {
 }
 
 class Faults : public ForwardingLoop {
- protected:
+ public:
   void TearDown() override {
     qv::net::testing::SetFaults({});
     qv::comdev::testing::SetWriteObserver(nullptr);
@@ -236,19 +261,122 @@ TEST_F(Faults, ReceiveErrorEndsTheLoopWithNothingWritten) {
   EXPECT_TRUE(pty.Drain().empty());
 }
 
-TEST_F(Faults, FailedWriteShowsUntilTheNextGoodOne) {
-  static int writes = 0;
-  writes = 0;
-  qv::comdev::testing::SetWriteObserver([](const std::uint8_t*, std::uint32_t) {
-    return ++writes != 1;
-  });
-  host.onPump = Sequence({Send(Pattern(4)), AwaitReceived(4), Send(Pattern(6)), AwaitOutput(6),
-                          End()});
+// Faults of the line, the device map and the fields, each run through the real loop: what the
+// operator saw (boxes, status line), what came out of the line, and that the loop gave the device
+// and the socket back.
+struct TrustCase {
+  const char* name;
+  std::function<void(Faults&)> arrange;              // before "Start Loop"
+  std::function<std::vector<Step>(Faults&)> script;  // on the loop's passes
+  std::vector<std::string> messageStarts;            // each box's text starts so
+  std::vector<std::string> shown;
+  std::optional<std::size_t> written;                // bytes out of the line, when certain
+};
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class Trust : public Faults, public ::testing::WithParamInterface<TrustCase> {
+ public:
+  // Passes while nothing else happens: with a stalled line these run inside the waiting write.
+  static Step Passes(int count) {
+    return [count, seen = 0](ScriptedHost&) mutable { return ++seen >= count; };
+  }
+  Step Pause() {
+    return [this](ScriptedHost&) {
+      pty.Pause();
+      return true;
+    };
+  }
+  Step Resume() {
+    return [this](ScriptedHost&) {
+      pty.Resume();
+      return true;
+    };
+  }
+  // The largest datagram: far more than a pseudo-terminal holds unread (some 14 KiB here).
+  static constexpr std::size_t kLargest = 65507;
+  std::vector<Step> StallOnTheLargest() {
+    return {Pause(), Send(Pattern(kLargest, 1)), AwaitReceived(kLargest), Passes(50)};
+  }
+  std::string longConfig = "/tmp/" + std::string(5000, 'x');
+};
+
+TEST_P(Trust, FaultIsShownAndEverythingIsGivenBack) {
+  const TrustCase& c = GetParam();
+  if (c.arrange) c.arrange(*this);
+  if (c.script) host.onPump = Sequence(c.script(*this));
   host.Run();
-  EXPECT_EQ(host.shown,
-            (std::vector<std::string>{"No data yet.", "Failed to send.", "10 bytes", "Not Active."}));
-  EXPECT_EQ(output, Pattern(6));
+  pty.Resume();
+  ASSERT_EQ(host.messages.size(), c.messageStarts.size());
+  for (std::size_t i = 0; i < c.messageStarts.size(); ++i) {
+    EXPECT_TRUE(host.messages[i].starts_with(c.messageStarts[i])) << host.messages[i];
+  }
+  EXPECT_EQ(host.shown, c.shown);
+  EXPECT_TRUE(host.idle);
+  const Bytes more = pty.Drain();
+  output.insert(output.end(), more.begin(), more.end());
+  if (c.written) {
+    EXPECT_EQ(output.size(), *c.written);
+  }
+  qv::comdev::testing::SetWriteObserver(nullptr);
+  ::setenv("XDG_CONFIG_HOME", map.Root().c_str(), 1);
+  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  CUdpReceiver again;
+  EXPECT_EQ(again.Open(port, 0), CUdpReceiver::kOpened);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Trust,
+    ::testing::Values(
+        TrustCase{"RefusedFieldStartsNothing", [](Faults& f) { f.host.refuseRead = true; }, {},
+                  {}, {}, 0},
+        TrustCase{"FailedWriteStaysVisible",
+                  [](Faults&) {
+                    static int writes;
+                    writes = 0;
+                    qv::comdev::testing::SetWriteObserver(
+                        [](const std::uint8_t*, std::uint32_t) { return ++writes != 1; });
+                  },
+                  [](Faults& f) {
+                    return std::vector<Step>{f.Send(Pattern(4)), f.AwaitReceived(4),
+                                             f.Send(Pattern(6)), f.AwaitOutput(6), f.End()};
+                  },
+                  {},
+                  {"No data yet.", "Failed to send.", "10 bytes, 1 not sent", "Not Active."},
+                  6},
+        // End Loop while the write waits for a line nobody reads: the rest of that datagram is
+        // abandoned, and the loop ends as usual.
+        TrustCase{"EndWhileTheLineStalls", {},
+                  [](Faults& f) {
+                    std::vector<Step> steps = static_cast<Trust&>(f).StallOnTheLargest();
+                    steps.push_back(f.End());
+                    return steps;
+                  },
+                  {},
+                  {"No data yet.", "Failed to send.", "Not Active."},
+                  std::nullopt},
+        // A line that drains only later is slow, not failed: everything arrives.
+        TrustCase{"SlowLineIsNoFailure", {},
+                  [](Faults& f) {
+                    auto& t = static_cast<Trust&>(f);
+                    std::vector<Step> steps = t.StallOnTheLargest();
+                    steps.push_back(t.Resume());
+                    steps.push_back(f.AwaitOutput(Trust::kLargest));
+                    steps.push_back(f.End());
+                    return steps;
+                  },
+                  {},
+                  {"No data yet.", "63 KB", "Not Active."},
+                  Trust::kLargest},
+        // A device map that cannot be read is an error, not a reason to use another port.
+        TrustCase{"UnreadableDeviceMap",
+                  [](Faults& f) {
+                    ::setenv("XDG_CONFIG_HOME", static_cast<Trust&>(f).longConfig.c_str(), 1);
+                  },
+                  {},
+                  {"Can't open COM port. (error = 36)\nCOM3: /tmp/xxx"},
+                  {},
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Faults, OutOfMemoryLeavesTheLoopIdleWithDeviceAndSocketClosed) {
   qv::testing::SetAllocationHook([](std::uint32_t size) { return size != 65536; });

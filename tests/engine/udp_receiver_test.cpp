@@ -114,6 +114,56 @@ TEST_F(Receiver, BuffersAreAtLeastTheSizeAskedAndNeverLowered) {
   EXPECT_GE(send, 65536);
 }
 
+TEST_F(Receiver, RequestAboveTheBufferInForceRaisesIt) {
+  std::int32_t before = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &before));
+  EXPECT_TRUE(receiver.SetBufferSizes(before + 1));
+  std::int32_t after = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &after));
+  EXPECT_GT(after, before);
+}
+
+struct SizeCase {
+  const char* name;
+  std::size_t datagram;
+  std::int32_t result;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class SizeAsked : public Receiver, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeAsked, ADatagramFitsUpToTheSizeExactly) {
+  constexpr std::uint16_t kSize = 100;
+  sender.Send(port, Pattern(GetParam().datagram));
+  EXPECT_EQ(PollBlock(receiver, block, kSize), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeAsked,
+                         ::testing::Values(SizeCase{"OneBelow", 99, 99},
+                                           SizeCase{"Exactly", 100, 100},
+                                           SizeCase{"OneOver", 101, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without a socket there is nothing to read: descriptor 0, whatever it is, is left alone.
+TEST(ReceiverDescriptors, WithoutASocketReceivingFails) {
+  CUdpReceiver source;
+  const std::uint16_t port = FreeUdpPort();
+  ASSERT_EQ(source.Open(port, 0), CUdpReceiver::kOpened);
+  UdpSender().Send(port, Pattern(6));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int savedInput = ::dup(STDIN_FILENO);
+  ::dup2(static_cast<int>(source.m_hSocket), STDIN_FILENO);
+  std::int32_t received = 0;
+  {
+    CUdpReceiver unopened;
+    CDataBlock block(64);
+    received = unopened.ReceiveBlock(block, 0);
+  }
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+  EXPECT_EQ(received, -1);
+}
+
 TEST(ReceiverDescriptors, NeverTakesTheStandardStreams) {
   const int savedInput = ::dup(STDIN_FILENO);
   ::close(STDIN_FILENO);
@@ -203,6 +253,7 @@ TEST_P(LibraryStart, FailedStartLeavesTheReceiverUnavailableAndTheNextOneRetries
 INSTANTIATE_TEST_SUITE_P(
     Failures, LibraryStart,
     ::testing::Values(StartCase{"StartupError", {.startupError = 10091}, 0},
+                      StartCase{"Version10", {.grantedVersion = 0x0001}, 1},
                       StartCase{"Version20", {.grantedVersion = 0x0002}, 1},
                       StartCase{"Version12", {.grantedVersion = 0x0201}, 1},
                       StartCase{"Version22", {.grantedVersion = 0x0202}, 1}),

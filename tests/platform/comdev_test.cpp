@@ -1,12 +1,16 @@
 #include "platform/comdev.h"
 
-#include <termios.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -115,9 +119,142 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeviceMapLookup, FallsBackToTheSerialPortOneBelowTheNumber) {
   Pty pty;
   DeviceMap map(3, pty.DevicePath());
-  EXPECT_EQ(qv::comdev::ResolveDevicePath("COM3:"), map.Root() + "/quorvellin/dosdevices/com3");
-  EXPECT_EQ(qv::comdev::ResolveDevicePath("COM2:"), "/dev/ttyS1");
-  EXPECT_EQ(qv::comdev::ResolveDevicePath("COM0:"), "");
+  EXPECT_EQ(qv::comdev::ResolveDevice("COM3:").path, map.Root() + "/quorvellin/dosdevices/com3");
+  EXPECT_EQ(qv::comdev::ResolveDevice("COM2:").path, "/dev/ttyS1");
+  EXPECT_EQ(qv::comdev::ResolveDevice("COM0:").error, ENOENT);
+}
+
+// A map that exists but cannot be looked into is reported with its error, never passed over for
+// /dev/ttyS<N-1>; only a missing entry falls back.
+struct MapCase {
+  const char* name;
+  // Lays out a broken map under the configuration folder root, and returns the configuration
+  // folder to use.
+  std::string (*arrange)(const std::string& root);
+  int error;
+  const char* detailEnd;
+};
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceMapError : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(DeviceMapError, IsTheErrorShown) {
+  DeviceMap map(1, "/dev/null");
+  std::filesystem::remove_all(map.Root() + "/quorvellin");
+  const std::string config = GetParam().arrange(map.Root());
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  Device device("COM2:");
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.Error(), GetParam().error);
+  EXPECT_TRUE(device.Detail().starts_with("COM2: " + config + "/quorvellin/dosdevices/com2: "))
+      << device.Detail();
+  EXPECT_TRUE(device.Detail().ends_with(GetParam().detailEnd)) << device.Detail();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, DeviceMapError,
+    ::testing::Values(
+        MapCase{"MapIsAFile",
+                [](const std::string& root) {
+                  std::filesystem::create_directories(root + "/quorvellin");
+                  std::ofstream(root + "/quorvellin/dosdevices") << "x";
+                  return root;
+                },
+                ENOTDIR, "Not a directory"},
+        MapCase{"MapIsALoop",
+                [](const std::string& root) {
+                  std::filesystem::create_directories(root + "/quorvellin");
+                  std::filesystem::create_symlink("dosdevices", root + "/quorvellin/dosdevices");
+                  return root;
+                },
+                ELOOP, "Too many levels of symbolic links"},
+        MapCase{"MapPathTooLong",
+                [](const std::string& root) { return root + "/" + std::string(5000, 'x'); },
+                ENAMETOOLONG, "File name too long"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceMapError, UnmappedPortNamesItsDeviceAndTheReason) {
+  DeviceMap map(1, "/dev/null");
+  Device device("COM999:");
+  EXPECT_EQ(device.Detail(), "COM999: /dev/ttyS998: No such file or directory");
+}
+
+TEST(DeviceMapError, HeldPortNamesTheMapEntryAndItsTarget) {
+  Pty pty;
+  DeviceMap map(5, pty.DevicePath());
+  Device first("COM5:");
+  Device second("COM5:");
+  EXPECT_EQ(second.Detail(), "COM5: " + map.Root() + "/quorvellin/dosdevices/com5 -> " +
+                                 pty.DevicePath() + ": Device or resource busy");
+}
+
+// A program that dies by a signal while it holds the line (a converter can crash it) still gives
+// the line its own settings back.
+class CrashWhileHolding : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashWhileHolding, RestoresTheLineSettings) {
+  const int signal = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer handles these itself, and the program leaves its handler in place.
+  if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE) GTEST_SKIP();
+#endif
+  Pty pty;
+  DeviceMap map(4, pty.DevicePath());
+  const termios before = SettingsOf(pty.DevicePath());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Device device("COM4:");
+    if (!device.IsOpen()) ::_exit(3);
+    if (signal == SIGABRT) std::abort();
+    ::raise(signal);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal);
+  const termios after = SettingsOf(pty.DevicePath());
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashWhileHolding,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A line nobody reads: the write waits, asking between waits whether to go on.
+TEST(StalledLine, WriteWaitsUntilTheLineDrains) {
+  Pty pty;
+  DeviceMap map(6, pty.DevicePath());
+  Device device("COM6:");
+  ASSERT_TRUE(device.IsOpen());
+  pty.Pause();
+  const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
+  int asked = 0;
+  EXPECT_TRUE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), [&] {
+    if (++asked == 20) pty.Resume();
+    return true;
+  }));
+  EXPECT_GE(asked, 20);
+  EXPECT_EQ(pty.Read(bytes.size()).size(), bytes.size());
+}
+
+TEST(StalledLine, AbandonedWriteFailsAndTheLineClosesAtOnce) {
+  Pty pty;
+  DeviceMap map(6, pty.DevicePath());
+  {
+    Device device("COM6:");
+    ASSERT_TRUE(device.IsOpen());
+    pty.Pause();
+    const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
+    int asked = 0;
+    EXPECT_FALSE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                              [&] { return ++asked < 20; }));
+    EXPECT_EQ(asked, 20);
+  }
+  Device again("COM6:");
+  EXPECT_TRUE(again.IsOpen()) << again.Error();
 }
 
 class WriteSeam : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/memory.h"
+#include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/ui/testing.h"
 #include "tests/shell/shell_fixture.h"
@@ -186,19 +188,133 @@ TEST_F(BridgeDialogTest, RefreshOverwritesAFieldEditedDuringTheLoop) {
   EXPECT_EQ(dialog.m_nComPort, kCom);
 }
 
-TEST_F(BridgeDialogTest, RefusedPortFieldWarnsAndTheRunGoesOnWithTheFields) {
-  // The refused listening port keeps the field's value; the COM port before it was read.
-  dialog.m_nListenPort = port;
-  listenText = "12ab";
+// A refused field starts nothing: the warning, the field focused with its text selected, and no
+// device or socket opened, no status changed.
+struct RefusedCase {
+  const char* name;
+  int control;
+  const char* text;
+  const char* warning;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kNotANumber = "Please enter a whole number of 0 or more.";
+constexpr const char* kNotAPort = "Please enter a whole number from 1 to 65535.";
+
+class RefusedField : public BridgeDialogTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedField, StartsNothing) {
+  const RefusedCase& c = GetParam();
+  bool loopStarted = false;
+  ui::SetPumpHook([&](qv::ui::Dialog&) {
+    loopStarted = true;
+    dialog.m_bIdle = true;
+  });
   int focused = 0;
-  EXPECT_EQ(Run({Do([&] { focused = ui::FocusedControl(); }), Send(Pattern(6)), AwaitOutput(6),
-                 Click(IDC_END_LOOP)}),
-            IDOK);
-  ASSERT_EQ(boxes.size(), 1u);
+  std::string selected;
+  ui::PostIdleAction([&] {
+    ui::SetTextAccessibly(IDC_COM_PORT, c.control == IDC_COM_PORT ? c.text : std::to_string(kCom));
+    ui::SetTextAccessibly(IDC_LISTEN_PORT,
+                          c.control == IDC_LISTEN_PORT ? c.text : std::to_string(port));
+    ui::ClickControl(IDC_START_LOOP);
+  });
+  ui::PostIdleAction([&] {
+    focused = ui::FocusedControl();
+    selected = ui::SelectedText(c.control);
+    ui::ClickCloseBox();
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_FALSE(loopStarted);
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.warning});
   EXPECT_EQ(boxes.front().icon, ui::MessageBoxIcon::Exclamation);
-  EXPECT_EQ(focused, IDC_LISTEN_PORT);
-  EXPECT_EQ(output, Pattern(6));
-  EXPECT_EQ(dialog.m_nComPort, kCom);
+  EXPECT_EQ(focused, c.control);
+  EXPECT_EQ(selected, c.text);
+  EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
+  EXPECT_EQ(dialog.m_nListenPort, 2000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RefusedField,
+    ::testing::Values(RefusedCase{"ListenNotANumber", IDC_LISTEN_PORT, "12ab", kNotANumber},
+                      RefusedCase{"ListenNegative", IDC_LISTEN_PORT, "-1", kNotANumber},
+                      RefusedCase{"ComWithLetters", IDC_COM_PORT, "5abc", kNotANumber},
+                      RefusedCase{"ListenZero", IDC_LISTEN_PORT, "0", kNotAPort},
+                      RefusedCase{"Listen65536", IDC_LISTEN_PORT, "65536", kNotAPort},
+                      RefusedCase{"Listen67536", IDC_LISTEN_PORT, "67536", kNotAPort},
+                      RefusedCase{"Listen99999", IDC_LISTEN_PORT, "99999", kNotAPort}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line nobody reads holds the write; the dialog still answers, and ending the loop or closing
+// gives the line and the socket back.
+struct StallCase {
+  const char* name;
+  bool close;  // the close box rather than "End Loop"
+  int result;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StalledLine : public BridgeDialogTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledLine, DialogStillEndsTheLoop) {
+  int passes = 0;
+  std::vector<std::string> statuses;
+  const int result = Run({Do([this] { pty.Pause(); }), Send(Pattern(65507)),
+                          [&] { return ++passes >= 50; },
+                          Do([&] {
+                            statuses.push_back(dialog.m_strStatus);
+                            if (GetParam().close) {
+                              ui::ClickCloseBox();
+                            } else {
+                              ui::ClickControl(IDC_END_LOOP);
+                            }
+                          })});
+  EXPECT_EQ(result, GetParam().result);
+  EXPECT_EQ(statuses, std::vector<std::string>{"63 KB"});
+  EXPECT_EQ(dialog.m_strStatus, "Not Active.");
+  EXPECT_TRUE(dialog.m_bIdle);
+  pty.Resume();
+  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  CUdpReceiver again;
+  EXPECT_EQ(again.Open(port, 0), CUdpReceiver::kOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StalledLine,
+                         ::testing::Values(StallCase{"EndLoop", false, IDOK},
+                                           StallCase{"CloseBox", true, IDCANCEL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An exception out of "Start Loop" gives the keyboard back, and a close that came during the loop
+// still closes the dialog.
+TEST_F(BridgeDialogTest, KeyboardWorksAgainAfterOutOfMemory) {
+  qv::testing::SetAllocationHook([](std::uint32_t size) { return size != 65536; });
+  std::string typed;
+  ui::PostIdleAction([this] {
+    ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kCom));
+    ui::SetTextAccessibly(IDC_LISTEN_PORT, std::to_string(port));
+    ui::ClickControl(IDC_START_LOOP);
+  });
+  ui::PostIdleAction([&] {
+    qv::testing::SetAllocationHook(nullptr);
+    qv::ui::testing::FrontDialog()->GotoItem(IDC_COM_PORT);
+    ui::TypeText("42");
+    typed = ui::ControlText(IDC_COM_PORT);
+    ui::ClickCloseBox();
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  qv::testing::SetAllocationHook(nullptr);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Out of memory."});
+  EXPECT_EQ(typed, "42");
+  EXPECT_TRUE(dialog.m_bIdle);
+}
+
+TEST_F(BridgeDialogTest, CloseDuringTheLoopIsHonouredAfterAnException) {
+  const int result = Run({Do([] {
+    ui::ClickCloseBox();
+    throw CMemoryException{};
+  })});
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Out of memory."});
+  EXPECT_TRUE(dialog.m_bIdle);
 }
 
 TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
@@ -206,7 +322,8 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
   ui::PostIdleAction([] { ui::ClickControl(IDC_START_LOOP); });
   ui::PostIdleAction([] { ui::ClickControl(IDOK); });
   EXPECT_EQ(dialog.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Can't open COM port. (error = 2)\n"}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Can't open COM port. (error = 2)\n"
+                                                  "COM999: /dev/ttyS998: No such file or directory"}));
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
 }
 

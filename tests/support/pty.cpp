@@ -17,27 +17,40 @@ namespace qv::test {
 Pty::Pty() {
   char name[256] = {};
   if (::openpty(&m_controller, &m_deviceHold, name, nullptr, nullptr) != 0 ||
-      ::pipe2(m_stopPipe, O_CLOEXEC) != 0)
+      ::pipe2(m_controlPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("openpty failed");
   m_devicePath = name;
   m_reader = std::thread([this] { Collect(); });
 }
 
 Pty::~Pty() {
-  if (::write(m_stopPipe[1], "x", 1) != 1) std::terminate();
+  Tell('x');
   m_reader.join();
-  ::close(m_stopPipe[0]);
-  ::close(m_stopPipe[1]);
+  ::close(m_controlPipe[0]);
+  ::close(m_controlPipe[1]);
   ::close(m_deviceHold);
   ::close(m_controller);
 }
 
+void Pty::Tell(char command) {
+  if (::write(m_controlPipe[1], &command, 1) != 1) std::terminate();
+}
+
+void Pty::Pause() { Tell('p'); }
+void Pty::Resume() { Tell('r'); }
+
 void Pty::Collect() {
   std::uint8_t buffer[65536];
+  bool reading = true;
   for (;;) {
-    pollfd wanted[2] = {{m_controller, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-    if (::poll(wanted, 2, -1) < 0) continue;
-    if (wanted[1].revents != 0) return;
+    pollfd wanted[2] = {{m_controlPipe[0], POLLIN, 0}, {m_controller, POLLIN, 0}};
+    if (::poll(wanted, reading ? 2 : 1, -1) < 0) continue;
+    if (wanted[0].revents != 0) {
+      char command = 0;
+      if (::read(m_controlPipe[0], &command, 1) != 1 || command == 'x') return;
+      reading = command == 'r';
+      continue;
+    }
     const ssize_t got = ::read(m_controller, buffer, sizeof buffer);
     if (got <= 0) continue;
     std::lock_guard lock(m_mutex);

@@ -28,13 +28,18 @@ class Pty {
   std::vector<std::uint8_t> Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
   // The number of bytes arrived and not taken yet.
   std::size_t Available();
+  // Stops and restarts reading the line, as a far end that takes nothing (or a held flow control)
+  // would: once the terminal's buffers are full, writes to the device wait.
+  void Pause();
+  void Resume();
 
  private:
   void Collect();
+  void Tell(char command);
 
   int m_controller = -1;
   int m_deviceHold = -1;  // keeps the device side alive between the program's opens
-  int m_stopPipe[2] = {-1, -1};
+  int m_controlPipe[2] = {-1, -1};
   std::string m_devicePath;
   std::mutex m_mutex;
   std::condition_variable m_arrived;

@@ -21,7 +21,9 @@ class ScriptedHost : public WindowlessHost {
   long passes = 0;
   bool watchdogFired = false;
   Script onPump;
+  bool refuseRead = false;  // reading the controls refuses a field, as a bad port text does
 
+  bool ReadControls() override { return !refuseRead; }
   void Refresh() override { shown.push_back(status); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void PumpMessage() override {

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include "platform/ui/application.h"
 #include "platform/ui/qt/qt_text.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/toolkit_backend.h"
 
@@ -15,12 +17,19 @@ namespace qv::ui {
 struct Toolkit::Impl {
   Impl(int& argc, char** argv) : application(argc, argv) {}
   QApplication application;
+  // Wakes a waiting event loop when a termination request arrives; the framework's loops act on it.
+  std::unique_ptr<QSocketNotifier> terminationWake;
 };
 
 Toolkit::Toolkit(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {
   // Dialogs end through the framework's modal runs, not when their windows close.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(ToQString(ApplicationTitle()));
+  if (const int wake = termination::Install(); wake >= 0) {
+    m_impl->terminationWake = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
+    QObject::connect(m_impl->terminationWake.get(), &QSocketNotifier::activated,
+                     [] { termination::Acknowledge(); });
+  }
 }
 
 Toolkit::~Toolkit() = default;
