@@ -14,7 +14,7 @@
  *
  * The library is loaded once, when the dialog opens, and unloaded when it closes. The converter
  * status in the dialog reads "In use" when an entry was found, "Error in DLL." when the library
- * loaded but exports neither entry, and "Not found." when no library loaded. Entries are called on
+ * loaded but has no usable entry, and "Not found." when no library loaded. Entries are called on
  * one thread, one datagram at a time; a slow entry slows the relay.
  *
  * Export exactly one of the two entries, under its exact undecorated name (C linkage; this header
