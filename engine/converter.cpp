@@ -10,13 +10,14 @@ Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name) {
   return reinterpret_cast<Entry>(dynlib::FindEntry(module, name));
 }
 
-// Whether address lies in the storage or right behind it; compared as integers, since an entry may
-// have pointed the record anywhere.
-bool Contains(const std::uint8_t* storage, std::uint32_t capacity, const std::uint8_t* address) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(storage);
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  return at >= begin && at - begin <= capacity;
-}
+// A stretch of memory as integers, since an entry may have pointed the record anywhere.
+struct Span {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
+
+bool Inside(Span inner, Span outer) { return inner.begin >= outer.begin && inner.end <= outer.end; }
+bool Apart(Span a, Span b) { return a.end <= b.begin || a.begin >= b.end; }
 
 }  // namespace
 
@@ -79,11 +80,14 @@ bool ConverterStep::RecordIsCoherent() const {
   if (data == nullptr || m_block.m_nStart > m_block.m_nEnd || m_block.m_nEnd > capacity) {
     return false;
   }
-  // Within the run's storage only its true room counts, whatever capacity the entry wrote.
-  if (Contains(m_ownData, m_ownCapacity, data)) {
-    return capacity <= m_ownCapacity - static_cast<std::uint32_t>(data - m_ownData);
-  }
-  return true;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  if (begin > UINTPTR_MAX - capacity) return false;
+  const Span record{begin, begin + capacity};
+  const auto ownBegin = reinterpret_cast<std::uintptr_t>(m_ownData);
+  const Span own{ownBegin, ownBegin + m_ownCapacity};
+  // Storage of the entry's own is taken on its word; a record that reaches into the run's storage
+  // must lie wholly inside it, or bytes around it would go out on the line.
+  return Inside(record, own) || Apart(record, own);
 }
 
 }  // namespace qv

@@ -6,11 +6,14 @@
 
 #include "engine/data_block.h"
 #include "platform/dynlib.h"
+#include "sdk/quorvellin_entry.h"
 
 extern "C" {
-// The two entry forms a converter library exports, under exactly these unmangled names.
-using CreateBlockAFn = int (*)(CDataBlock* block);
-using CreateBlockBFn = int (*)(std::uint8_t* data, std::uint32_t* length, std::uint32_t capacity);
+// The two entry forms a converter library exports, under exactly these unmangled names, called
+// with the converters' own convention (__stdcall on 32-bit Windows).
+using CreateBlockAFn = int(QV_CONVERTER_CALL*)(CDataBlock* block);
+using CreateBlockBFn = int(QV_CONVERTER_CALL*)(std::uint8_t* data, std::uint32_t* length,
+                                               std::uint32_t capacity);
 }
 
 namespace qv {
@@ -51,7 +54,8 @@ class ConverterStep {
   void RestoreRecord();
 
  private:
-  // Start <= end <= capacity on a non-null pointer, within the run's storage when it points there.
+  // Start <= end <= capacity on a non-null pointer, and storage (pointer to pointer + capacity)
+  // that either lies wholly inside the run's storage or does not touch it at all.
   bool RecordIsCoherent() const;
 
   CDataBlock& m_block;

@@ -9,13 +9,17 @@ using ModuleHandle = Module*;  // null: no library
 // The converter library's file name on this platform.
 const char* ConverterFileName();
 
-// Loads the library with this bare file name; null on failure. The running program's directory is
-// searched first, then the platform's standard library search; the current directory is not
-// searched on purpose. A file of that name in the program's directory that fails to load ends the
-// search.
+// Loads the library with this bare file name from exactly two places, in this order: the running
+// program's own directory, then the installed program's converter folder, lib/quorvellin/ beside
+// the program's bin/ directory. Never the working directory, the library search path or the
+// system's library folders. The first place that holds a file of that name decides: when that
+// file fails to load, or it or its folder could be changed by users other than its owner and
+// root, the result is null and the other place is not tried; an unsafe file is named on standard
+// error with the reason, in one line.
 ModuleHandle Load(const char* fileName);
 
-// The address of the entry exported under exactly this undecorated name, or null.
+// The address of the entry exported under exactly this undecorated name, or null. Only a function
+// defined by the library itself counts, never a symbol of a library it links to, nor data.
 void* FindEntry(ModuleHandle module, const char* name);
 
 // Unloads a library that Load returned (not null).

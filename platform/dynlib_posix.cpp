@@ -1,13 +1,18 @@
-// Dynamic libraries (POSIX): dlopen, with the program's own directory searched first.
+// Dynamic libraries (POSIX): dlopen from the program's own folders only, checked as ssh checks its
+// files, and entries taken only from the library itself.
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <climits>
-#include <cstddef>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace qv::dynlib {
 namespace {
@@ -16,14 +21,53 @@ namespace {
 // middle of a datagram; RTLD_LOCAL keeps its symbols out of the global scope.
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 
-// The running program's directory with a trailing slash, or empty when it cannot be told.
-// /proc/self/exe names the real file, whatever link the program was started through.
-std::string ExecutableDirectory() {
-  std::array<char, PATH_MAX> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-  const std::string executable(path.data(), static_cast<std::size_t>(length));
-  return executable.substr(0, executable.rfind('/') + 1);
+// The installed program's converter folder, from its bin/ directory; `cmake --install` makes it.
+constexpr const char* kInstalledFolder = "../lib/quorvellin";
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
+// The running program's directory, or empty when it cannot be told. /proc/self/exe names the real
+// file, whatever link the program was started through, so ".." in it is the real parent.
+std::filesystem::path ExecutableDirectory() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : executable.parent_path();
+}
+
+// Why someone other than root and the user running the program could change this file or folder,
+// or empty when no one can.
+std::string OthersMayChange(const struct stat& status) {
+  if (status.st_uid != 0 && status.st_uid != geteuid()) {
+    return "is owned by another user (uid " + std::to_string(status.st_uid) + ")";
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "is writable by group or others";
+  return {};
+}
+
+// Why the opened file, or the folder it was opened in, must not be loaded; empty when it may.
+std::string WhyUnsafe(const FileDescriptor& folder, const FileDescriptor& file) {
+  struct stat status {};
+  if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return "it is not a regular file";
+  }
+  if (std::string why = OthersMayChange(status); !why.empty()) return "it " + why;
+  if (fstat(folder.Get(), &status) != 0) return "its folder cannot be checked";
+  if (std::string why = OthersMayChange(status); !why.empty()) return "its folder " + why;
+  return {};
 }
 
 }  // namespace
@@ -31,18 +75,50 @@ std::string ExecutableDirectory() {
 const char* ConverterFileName() { return "Quorvellin.so"; }
 
 ModuleHandle Load(const char* fileName) {
-  // dlopen with a bare name never looks in the program's directory, so that comes first by path.
-  const std::string directory = ExecutableDirectory();
-  if (!directory.empty()) {
-    const std::string local = directory + fileName;
-    if (access(local.c_str(), F_OK) == 0) {
-      return static_cast<ModuleHandle>(dlopen(local.c_str(), kOpenFlags));
+  const std::filesystem::path program = ExecutableDirectory();
+  if (program.empty()) return nullptr;
+  for (const std::filesystem::path& place :
+       {program, (program / kInstalledFolder).lexically_normal()}) {
+    const FileDescriptor folder(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) continue;
+    // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
+    const FileDescriptor file(
+        openat(folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int openError = file ? 0 : errno;
+    if (openError == ENOENT) continue;
+    // From here on this place decides: a file that is there but unsafe or broken ends the search.
+    const std::string why =
+        file ? WhyUnsafe(folder, file) : (openError == ELOOP ? "it is a symbolic link" : "");
+    if (!why.empty()) {
+      std::fprintf(stderr, "Not loading the converter %s: %s\n", (place / fileName).c_str(),
+                   why.c_str());
+      return nullptr;
     }
+    if (!file) return nullptr;
+    // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
+    // is the one in the folder checked, and the library's $ORIGIN is that folder.
+    const std::string held = "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + fileName;
+    return static_cast<ModuleHandle>(dlopen(held.c_str(), kOpenFlags));
   }
-  return static_cast<ModuleHandle>(dlopen(fileName, kOpenFlags));
+  return nullptr;
 }
 
-void* FindEntry(ModuleHandle module, const char* name) { return dlsym(module, name); }
+void* FindEntry(ModuleHandle module, const char* name) {
+  // dlsym on a handle also searches the libraries the module links to.
+  void* const address = dlsym(module, name);
+  link_map* own = nullptr;
+  if (address == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &own) != 0) return nullptr;
+  Dl_info info{};
+  void* definedIn = nullptr;
+  void* symbol = nullptr;
+  if (dladdr1(address, &info, &definedIn, RTLD_DL_LINKMAP) == 0 || definedIn != own ||
+      dladdr1(address, &info, &symbol, RTLD_DL_SYMENT) == 0 || symbol == nullptr) {
+    return nullptr;
+  }
+  // The symbol's type sits in the same bits of st_info for 32-bit and 64-bit objects.
+  const unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(symbol)->st_info);
+  return type == STT_FUNC || type == STT_GNU_IFUNC ? address : nullptr;
+}
 
 void Free(ModuleHandle module) { dlclose(module); }
 

@@ -1,23 +1,31 @@
 /* Quorvellin converter plug-ins: the block record and the two entries a converter library exports.
  *
- * Quorvellin relays every UDP datagram it receives to a serial port, one write per datagram. When a
- * converter library sits next to the Quorvellin program ("Quorvellin.so" on Linux, "Quorvellin.DLL"
- * on Windows), every datagram passes through it before it is written. Build and install on Linux:
+ * Quorvellin relays every UDP datagram it receives to a serial port, one write per datagram. When it
+ * finds a converter library ("Quorvellin.so" on Linux, "Quorvellin.DLL" on Windows), every datagram
+ * passes through it before it is written. It looks in exactly two places, in this order: the
+ * directory of the Quorvellin program file itself, then the installed program's converter folder
+ * lib/quorvellin/ beside the program's bin/ directory (<prefix>/lib/quorvellin/). On Linux the file
+ * and its folder must not be writable by group or others, nor belong to a user other than root and
+ * the one running Quorvellin, and the file must be no symbolic link. Keep quorvellin_entry.h next to
+ * this header. Build and install on Linux:
  *
- *     cc -shared -fPIC -o Quorvellin.so myconv.c
- *     cp Quorvellin.so /path/to/the/Quorvellin/program/directory/
+ *     cc -shared -fPIC -o Quorvellin.so myconv.c          (C++: c++ ... myconv.cpp)
+ *     cp Quorvellin.so <prefix>/lib/quorvellin/
  *
  * The library is loaded once, when the dialog opens, and unloaded when it closes. The converter
  * status in the dialog reads "In use" when an entry was found, "Error in DLL." when the library
- * loaded but exports neither entry, and "Not found." when no library loaded. Entries are called on
+ * loaded but has no usable entry, and "Not found." when no library loaded. Entries are called on
  * one thread, one datagram at a time; a slow entry slows the relay.
  *
  * Export exactly one of the two entries, under its exact undecorated name (C linkage; this header
- * declares them so). When a library exports both, only CreateBlockA is used.
+ * declares them so), as a function defined in the library itself: an entry exported as data, or
+ * one that only a library linked to yours provides, does not count. When a library exports both,
+ * only CreateBlockA is used. No exception may leave an entry: catch everything inside.
  *
  * Form B, CreateBlockB(data, length, capacity), converts in place:
  *   - data points at the datagram's first byte, *length holds its length, and capacity bytes from
- *     data may be written (65536 in Quorvellin).
+ *     data may be written (65536 in Quorvellin). *length is exactly 32 bits: store a uint32_t
+ *     there, never a size_t.
  *   - Store the converted length in *length. 0 sends an empty write. A length above capacity is
  *     ignored: the datagram goes out with its received length and the bytes as you left them.
  *
@@ -30,8 +38,10 @@
  *     within it. That buffer stays yours: it is written for this datagram only and never freed by
  *     Quorvellin; keep it valid until your entry is called again or the library is unloaded. The
  *     next datagram arrives in Quorvellin's storage again.
- *   - A record that breaks these rules (null m_pData, m_nStart > m_nEnd, m_nEnd > m_nCapacity, or a
- *     capacity beyond Quorvellin's storage) drops the datagram: nothing is written for it.
+ *   - A record that breaks these rules drops the datagram: nothing is written for it, and the
+ *     dialog shows it as a failed write. Broken are a null m_pData, m_nStart > m_nEnd,
+ *     m_nEnd > m_nCapacity, and storage (m_pData up to m_pData + m_nCapacity) that reaches into
+ *     Quorvellin's storage without lying wholly inside it.
  *   - Before each datagram Quorvellin puts its own storage and capacity back, with both offsets 0.
  *   - Leave m_bLock and m_nOwner alone. m_bLock at QV_BLOCK_LOCKED with m_nOwner other than 0
  *     locks the record against Quorvellin, whose calls use the key 0: while it stays locked,
@@ -48,17 +58,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define QV_CONVERTER_CALL __stdcall
-#else
-#define QV_CONVERTER_CALL
-#endif
-
-#if defined(_WIN32)
-#define QV_CONVERTER_EXPORT __declspec(dllexport)
-#else
-#define QV_CONVERTER_EXPORT __attribute__((visibility("default")))
-#endif
+#include "quorvellin_entry.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,6 +10,7 @@ namespace qv::test {
 struct ChildResult {
   int exitCode = -1;   // -1 when it did not exit normally
   std::string output;  // its standard output
+  std::string errors;  // its standard error
 };
 
 // Runs program with these arguments in workingDirectory, with exactly the given environment

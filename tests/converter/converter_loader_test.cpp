@@ -1,5 +1,9 @@
-// Loading the converter library: where it is looked for, the status text, what stays loaded.
-// Each case runs a copy of the probe program in a fresh directory tree (see probe_sandbox.h).
+// Loading the converter library: where it is looked for, which files are refused, which entries
+// count, the status text and what stays loaded. Each case runs a copy of the probe program in a
+// fresh directory tree laid out like an installed program (see probe_sandbox.h).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,104 +15,176 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using qv::test::Hex;
 using qv::test::ProbeSandbox;
+using qv::test::TestPlugin;
 using qv::test::TestPluginPath;
 using qv::test::ToBytes;
 using Dir = ProbeSandbox::Dir;
 
 constexpr const char* kGarbage = nullptr;
 constexpr const char* kDatagram = "hello";
+constexpr uid_t kNobody = 65534;
 
 struct Placement {
   Dir dir;
   const char* plugin;  // a test converter's name, or kGarbage
 };
 
+// What is done to the first placement after it was made.
+enum class Tamper {
+  None,
+  GroupWritableFile,
+  WorldWritableFile,
+  GroupWritableFolder,
+  StickyWorldWritableFolder,
+  FileOfAnotherUser,
+  FolderOfAnotherUser,
+  SymbolicLink,  // the file is a link to the test converter instead of a copy
+};
+
 struct LoaderCase {
   const char* name;
   std::vector<Placement> placements;
-  bool throughLink;
-  const char* status;
-  const char* entry;
-  std::optional<Dir> loadedFrom;
-  const char* written;
+  Tamper tamper = Tamper::None;
+  const char* libraryPath = "$search";  // LD_LIBRARY_PATH
+  bool throughLink = false;             // the probe is started through a link in another folder
+  const char* status = "Not found.";
+  const char* entry = "none";
+  std::optional<Dir> loadedFrom = std::nullopt;
+  const char* written = kDatagram;
+  const char* refusal = nullptr;  // why the first placement is refused, on standard error
 };
 void PrintTo(const LoaderCase& c, std::ostream* os) { *os << c.name; }
 
 const LoaderCase kLoaderCases[] = {
-    {"NoLibrary", {}, false, "Not found.", "none", std::nullopt, kDatagram},
-    {"NeitherEntry",
-     {{Dir::Program, "neither"}},
-     false,
-     "Error in DLL.",
-     "none",
-     Dir::Program,
-     kDatagram},
-    {"DecoratedNamesOnly",
-     {{Dir::Program, "decorated"}},
-     false,
-     "Error in DLL.",
-     "none",
-     Dir::Program,
-     kDatagram},
-    {"BothEntriesTakesA", {{Dir::Program, "both"}}, false, "In use", "A", Dir::Program, "A"},
-    {"FormB", {{Dir::Program, "b_zero"}}, false, "In use", "B", Dir::Program, ""},
-    {"UnresolvedSymbolDoesNotLoad",
-     {{Dir::Program, "unloadable"}},
-     false,
-     "Not found.",
-     "none",
-     std::nullopt,
-     kDatagram},
-    {"StandardSearchAfterTheProgramDirectory",
-     {{Dir::Search, "both"}},
-     false,
-     "In use",
-     "A",
-     Dir::Search,
-     "A"},
-    {"ProgramDirectoryBeforeTheStandardSearch",
-     {{Dir::Program, "b_zero"}, {Dir::Search, "both"}},
-     false,
-     "In use",
-     "B",
-     Dir::Program,
-     ""},
-    {"BrokenFileInTheProgramDirectoryEndsTheSearch",
-     {{Dir::Program, kGarbage}, {Dir::Search, "both"}},
-     false,
-     "Not found.",
-     "none",
-     std::nullopt,
-     kDatagram},
-    {"WorkingDirectoryIsNotSearched",
-     {{Dir::Working, "both"}},
-     false,
-     "Not found.",
-     "none",
-     std::nullopt,
-     kDatagram},
-    {"LinkDirectoryIsNotSearched",
-     {{Dir::Link, "both"}},
-     true,
-     "Not found.",
-     "none",
-     std::nullopt,
-     kDatagram},
-    {"ThroughALinkTheProgramDirectoryIsSearched",
-     {{Dir::Program, "both"}},
-     true,
-     "In use",
-     "A",
-     Dir::Program,
-     "A"},
+    {.name = "NoLibrary", .placements = {}},
+    {.name = "NeitherEntry",
+     .placements = {{Dir::Program, "neither"}},
+     .status = "Error in DLL.",
+     .loadedFrom = Dir::Program},
+    {.name = "DecoratedNamesOnly",
+     .placements = {{Dir::Program, "decorated"}},
+     .status = "Error in DLL.",
+     .loadedFrom = Dir::Program},
+    {.name = "EntryOnlyInALinkedLibrary",
+     .placements = {{Dir::Program, "entry_in_dependency"}},
+     .status = "Error in DLL.",
+     .loadedFrom = Dir::Program},
+    {.name = "EntriesExportedAsData",
+     .placements = {{Dir::Program, "data_entries"}},
+     .status = "Error in DLL.",
+     .loadedFrom = Dir::Program},
+    {.name = "BothEntriesTakesA",
+     .placements = {{Dir::Program, "both"}},
+     .status = "In use",
+     .entry = "A",
+     .loadedFrom = Dir::Program,
+     .written = "A"},
+    {.name = "FormB",
+     .placements = {{Dir::Program, "b_zero"}},
+     .status = "In use",
+     .entry = "B",
+     .loadedFrom = Dir::Program,
+     .written = ""},
+    {.name = "UnresolvedSymbolDoesNotLoad", .placements = {{Dir::Program, "unloadable"}}},
+    {.name = "InstalledConverterFolder",
+     .placements = {{Dir::Installed, "both"}},
+     .status = "In use",
+     .entry = "A",
+     .loadedFrom = Dir::Installed,
+     .written = "A"},
+    {.name = "ProgramDirectoryBeforeTheInstalledFolder",
+     .placements = {{Dir::Program, "b_zero"}, {Dir::Installed, "both"}},
+     .status = "In use",
+     .entry = "B",
+     .loadedFrom = Dir::Program,
+     .written = ""},
+    {.name = "BrokenFileInTheProgramDirectoryEndsTheSearch",
+     .placements = {{Dir::Program, kGarbage}, {Dir::Installed, "both"}}},
+    {.name = "UnsafeFileInTheProgramDirectoryEndsTheSearch",
+     .placements = {{Dir::Program, "both"}, {Dir::Installed, "b_zero"}},
+     .tamper = Tamper::GroupWritableFile,
+     .refusal = "it is writable by group or others"},
+    {.name = "WorkingDirectoryIsNotSearched", .placements = {{Dir::Working, "both"}}},
+    {.name = "LibraryPathIsNotSearched", .placements = {{Dir::Search, "both"}}},
+    {.name = "LeadingEmptyLibraryPathElementIsNotSearched",
+     .placements = {{Dir::Working, "both"}},
+     .libraryPath = ":$search"},
+    {.name = "TrailingEmptyLibraryPathElementIsNotSearched",
+     .placements = {{Dir::Working, "both"}},
+     .libraryPath = "$search:"},
+    {.name = "LinkDirectoryIsNotSearched", .placements = {{Dir::Link, "both"}}, .throughLink = true},
+    {.name = "ThroughALinkTheProgramDirectoryIsSearched",
+     .placements = {{Dir::Program, "both"}},
+     .throughLink = true,
+     .status = "In use",
+     .entry = "A",
+     .loadedFrom = Dir::Program,
+     .written = "A"},
+    {.name = "GroupWritableFile",
+     .placements = {{Dir::Program, "both"}},
+     .tamper = Tamper::GroupWritableFile,
+     .refusal = "it is writable by group or others"},
+    {.name = "WorldWritableFile",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::WorldWritableFile,
+     .refusal = "it is writable by group or others"},
+    {.name = "GroupWritableFolder",
+     .placements = {{Dir::Program, "both"}},
+     .tamper = Tamper::GroupWritableFolder,
+     .refusal = "its folder is writable by group or others"},
+    {.name = "StickyWorldWritableFolder",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::StickyWorldWritableFolder,
+     .refusal = "its folder is writable by group or others"},
+    {.name = "FileOfAnotherUser",
+     .placements = {{Dir::Program, "both"}},
+     .tamper = Tamper::FileOfAnotherUser,
+     .refusal = "it is owned by another user (uid 65534)"},
+    {.name = "FolderOfAnotherUser",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::FolderOfAnotherUser,
+     .refusal = "its folder is owned by another user (uid 65534)"},
+    {.name = "SymbolicLinkIsNotFollowed",
+     .placements = {{Dir::Program, "both"}},
+     .tamper = Tamper::SymbolicLink,
+     .refusal = "it is a symbolic link"},
 };
+
+void Apply(Tamper tamper, const fs::path& file, const fs::path& library) {
+  const fs::path folder = file.parent_path();
+  switch (tamper) {
+    case Tamper::None:
+      return;
+    case Tamper::GroupWritableFile:
+      return fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
+    case Tamper::WorldWritableFile:
+      return fs::permissions(file, fs::perms::others_write, fs::perm_options::add);
+    case Tamper::GroupWritableFolder:
+      return fs::permissions(folder, fs::perms::group_write, fs::perm_options::add);
+    case Tamper::StickyWorldWritableFolder:
+      return fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    case Tamper::FileOfAnotherUser:
+      ASSERT_EQ(chown(file.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
+      return;
+    case Tamper::FolderOfAnotherUser:
+      ASSERT_EQ(chown(folder.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
+      return;
+    case Tamper::SymbolicLink:
+      fs::remove(file);
+      return fs::create_symlink(library, file);
+  }
+}
 
 class ConverterLoader : public ::testing::TestWithParam<LoaderCase> {};
 
 TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
   const LoaderCase& c = GetParam();
+  const bool byAnotherUser =
+      c.tamper == Tamper::FileOfAnotherUser || c.tamper == Tamper::FolderOfAnotherUser;
+  if (byAnotherUser && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
   ProbeSandbox sandbox;
   for (const Placement& placement : c.placements) {
     if (placement.plugin == kGarbage) {
@@ -117,25 +193,42 @@ TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
       sandbox.PlaceConverter(placement.dir, TestPluginPath(placement.plugin));
     }
   }
+  if (!c.placements.empty()) {
+    const Placement& first = c.placements.front();
+    const fs::path library = first.plugin == kGarbage ? fs::path() : fs::path(TestPluginPath(first.plugin));
+    ASSERT_NO_FATAL_FAILURE(Apply(c.tamper, sandbox.ConverterPath(first.dir), library));
+  }
 
-  auto report = sandbox.Run(c.throughLink, kDatagram);
+  auto [report, errors] = sandbox.Run(c.throughLink, c.libraryPath, kDatagram);
 
   EXPECT_EQ(report["status"], c.status);
   EXPECT_EQ(report["entry"], c.entry);
   if (c.loadedFrom) {
     // A library loaded without entries stays mapped as well, until it is freed.
-    EXPECT_TRUE(std::filesystem::equivalent(report["mapped"],
-                                            sandbox.Path(*c.loadedFrom) / "Quorvellin.so"))
-        << report["mapped"];
+    EXPECT_EQ(report["mapped"], sandbox.ConverterPath(*c.loadedFrom).string());
   } else {
     EXPECT_EQ(report["mapped"], "");
   }
   EXPECT_EQ(report["received"], std::to_string(std::string_view(kDatagram).size()));
   EXPECT_EQ(report["written"], Hex(ToBytes(c.written)));
   EXPECT_EQ(report["mappedAfterFree"], "");
+  // One line for a refused file, naming it and the reason; nothing otherwise.
+  const std::string refusal =
+      c.refusal == nullptr ? ""
+                           : "Not loading the converter " +
+                                 sandbox.ConverterPath(c.placements.front().dir).string() + ": " +
+                                 c.refusal + "\n";
+  EXPECT_EQ(errors, refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ConverterLoader, ::testing::ValuesIn(kLoaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The library entry_in_dependency links to does offer the entry, found through the converter's
+// handle by a plain dlsym: the loader's refusal above is its own doing.
+TEST(ConverterLoaderDependency, PlainLookupFindsTheLinkedLibrarysEntry) {
+  const TestPlugin plugin(TestPluginPath("entry_in_dependency"));
+  EXPECT_NE(plugin.CreateBlockB(), nullptr);
+}
 
 }  // namespace

@@ -1,13 +1,11 @@
 // Test helper: loads the converter library as the dialog does, forwards the datagram given as its
 // argument through the converter step and reports, one "key=value" line each:
 //   status  the converter status text        entry   A, B or none
-//   mapped  the loaded Quorvellin.so's path  received  what the receive returned
+//   mapped  the loaded Quorvellin.so's file  received  what the receive returned
 //   written the bytes written, in hex, or "dropped"
 //   mappedAfterFree  what is still mapped after the library was freed
-#include <link.h>
-
 #include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -16,20 +14,17 @@
 
 namespace {
 
-// The path of the mapped object named Quorvellin.so, empty when none is mapped.
+// The file of the mapped object named Quorvellin.so, empty when none is mapped. The kernel's map
+// names the file itself, whatever path the loader opened it by.
 std::string MappedConverter() {
-  std::string path;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        const std::string_view name = info->dlpi_name;
-        if (name == "Quorvellin.so" || name.ends_with("/Quorvellin.so")) {
-          *static_cast<std::string*>(data) = name;
-          return 1;
-        }
-        return 0;
-      },
-      &path);
-  return path;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t path = line.find('/');
+    if (path != std::string::npos && std::string_view(line).ends_with("/Quorvellin.so")) {
+      return line.substr(path);
+    }
+  }
+  return {};
 }
 
 const char* EntryName(const qv::ConverterLibrary& library) {

@@ -58,6 +58,14 @@ const StepCase kStepCases[] = {
      [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
     {"ACapacityBeyondTheStorageIsDropped", "a_capacity_beyond_storage",
      [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowAroundTheStorageIsDropped", "a_straddle",
+     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowRunningIntoTheStorageIsDropped", "a_runs_into_storage",
+     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowRunningPastTheStorageIsDropped", "a_runs_past_storage",
+     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowMovedWhollyInsideIsWritten", "a_window_inside",
+     [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin() + 2, in.end()); }},
 };
 
 class ConverterStepCase : public ::testing::TestWithParam<StepCase> {};

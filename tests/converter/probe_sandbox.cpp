@@ -1,7 +1,6 @@
 #include "tests/converter/probe_sandbox.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -16,13 +15,19 @@ extern char** environ;
 namespace qv::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kConverterFileName = "Quorvellin.so";
 constexpr const char* kProbeFileName = "converter_probe";
+constexpr fs::perms kMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
 
 const char* DirName(ProbeSandbox::Dir dir) {
   switch (dir) {
     case ProbeSandbox::Dir::Program:
-      return "program";
+      return "bin";
+    case ProbeSandbox::Dir::Installed:
+      return "lib/quorvellin";
     case ProbeSandbox::Dir::Link:
       return "link";
     case ProbeSandbox::Dir::Working:
@@ -33,66 +38,76 @@ const char* DirName(ProbeSandbox::Dir dir) {
   return "";
 }
 
-std::filesystem::path MakeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-converter-XXXXXX").string();
+// Canonical, so that paths built from it read as the program sees them through /proc/self/exe.
+fs::path MakeTemporaryDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "qv-converter-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  return fs::canonical(pattern);
 }
 
-// The test's own environment, with the library search path set to dir alone.
-std::vector<std::string> EnvironmentWithSearchPath(const std::filesystem::path& dir) {
+// The test's own environment, with the library search path set as given.
+std::vector<std::string> EnvironmentWithLibraryPath(const std::string& libraryPath) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string_view(*entry).starts_with("LD_LIBRARY_PATH=")) continue;
     environment.emplace_back(*entry);
   }
-  environment.push_back("LD_LIBRARY_PATH=" + dir.string());
+  environment.push_back("LD_LIBRARY_PATH=" + libraryPath);
   return environment;
 }
 
 }  // namespace
 
 ProbeSandbox::ProbeSandbox() : m_root(MakeTemporaryDirectory()) {
-  for (Dir dir : {Dir::Program, Dir::Link, Dir::Working, Dir::Search}) {
-    std::filesystem::create_directory(Path(dir));
+  fs::permissions(m_root, kMode);
+  for (Dir dir : {Dir::Program, Dir::Installed, Dir::Link, Dir::Working, Dir::Search}) {
+    fs::create_directories(Path(dir));
+    for (fs::path made = Path(dir); made != m_root; made = made.parent_path()) {
+      fs::permissions(made, kMode);
+    }
   }
-  std::filesystem::copy_file(QV_PROBE_PATH, Path(Dir::Program) / kProbeFileName);
-  std::filesystem::create_symlink(Path(Dir::Program) / kProbeFileName,
-                                  Path(Dir::Link) / kProbeFileName);
+  fs::copy_file(QV_PROBE_PATH, Path(Dir::Program) / kProbeFileName);
+  fs::create_symlink(Path(Dir::Program) / kProbeFileName, Path(Dir::Link) / kProbeFileName);
 }
 
 ProbeSandbox::~ProbeSandbox() {
   std::error_code ignored;
-  std::filesystem::remove_all(m_root, ignored);
+  fs::remove_all(m_root, ignored);
 }
 
-std::filesystem::path ProbeSandbox::Path(Dir dir) const { return m_root / DirName(dir); }
+fs::path ProbeSandbox::Path(Dir dir) const { return m_root / DirName(dir); }
 
-void ProbeSandbox::PlaceConverter(Dir dir, const std::filesystem::path& library) const {
-  std::filesystem::copy_file(library, Path(dir) / kConverterFileName);
+fs::path ProbeSandbox::ConverterPath(Dir dir) const { return Path(dir) / kConverterFileName; }
+
+void ProbeSandbox::PlaceConverter(Dir dir, const fs::path& library) const {
+  fs::copy_file(library, ConverterPath(dir));
+  fs::permissions(ConverterPath(dir), kMode);
 }
 
 void ProbeSandbox::PlaceGarbage(Dir dir) const {
-  std::ofstream(Path(dir) / kConverterFileName) << "not a shared object\n";
+  std::ofstream(ConverterPath(dir)) << "not a shared object\n";
 }
 
-std::map<std::string, std::string> ProbeSandbox::Run(bool throughLink,
-                                                     const std::string& datagram) const {
-  const std::filesystem::path program =
-      Path(throughLink ? Dir::Link : Dir::Program) / kProbeFileName;
-  const ChildResult child = RunChild(program, {datagram}, Path(Dir::Working),
-                                     EnvironmentWithSearchPath(Path(Dir::Search)));
+ProbeSandbox::Result ProbeSandbox::Run(bool throughLink, const std::string& libraryPath,
+                                       const std::string& datagram) const {
+  const fs::path program = Path(throughLink ? Dir::Link : Dir::Program) / kProbeFileName;
+  std::string path = libraryPath;
+  if (const std::size_t at = path.find("$search"); at != std::string::npos) {
+    path.replace(at, std::string_view("$search").size(), Path(Dir::Search).string());
+  }
+  const ChildResult child =
+      RunChild(program, {datagram}, Path(Dir::Working), EnvironmentWithLibraryPath(path));
   if (child.exitCode != 0) {
     throw std::runtime_error("the probe failed (" + std::to_string(child.exitCode) +
-                             "): " + child.output);
+                             "): " + child.output + child.errors);
   }
-  std::map<std::string, std::string> report;
+  Result result{{}, child.errors};
   std::istringstream lines(child.output);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
+    if (equals != std::string::npos) result.report[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  return report;
+  return result;
 }
 
 }  // namespace qv::test
