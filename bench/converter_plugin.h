@@ -1,6 +1,6 @@
-// A converter library loaded by path for the benchmarks, which are not installed next to a
-// converter: platform/dynlib loads by bare file name only. The entries are looked up in the
-// loader's order, CreateBlockB only when CreateBlockA is missing.
+// A converter library loaded by path for the benchmarks, which are not installed where the
+// program looks for its converter (its own directory, its installed converter folder). The entries
+// are looked up in the loader's order, CreateBlockB only when CreateBlockA is missing.
 #pragma once
 
 #include <dlfcn.h>
