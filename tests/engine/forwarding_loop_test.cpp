@@ -438,6 +438,9 @@ int StartWithFewDescriptors(ScriptedHost& host, int free) {
 }
 
 TEST_P(DescriptorsRunOut, StartFailsWithItsBoxAndGivesEverythingBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own";
+#endif
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(StartWithFewDescriptors(host, GetParam()));
