@@ -14,13 +14,12 @@ namespace qv::test {
 namespace {
 
 constexpr std::uint32_t kSmallSizes = 64;
-constexpr std::size_t kNoiseSize = 1 << 20;
 
 }  // namespace
 
-FloodSender::FloodSender(std::uint16_t port, FloodPlan plan)
+FloodSender::FloodSender(std::uint16_t port, FloodPlan plan, std::span<const std::uint8_t> noise)
     : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
-      m_thread([this, port, plan](std::stop_token stop) { Run(port, plan, stop); }) {}
+      m_thread([this, port, plan, noise](std::stop_token stop) { Run(port, plan, noise, stop); }) {}
 
 FloodSender::~FloodSender() {
   m_thread.request_stop();
@@ -28,10 +27,9 @@ FloodSender::~FloodSender() {
   if (m_socket >= 0) ::close(m_socket);
 }
 
-void FloodSender::Run(std::uint16_t port, FloodPlan plan, std::stop_token stop) {
+void FloodSender::Run(std::uint16_t port, FloodPlan plan, std::span<const std::uint8_t> noise,
+                      std::stop_token stop) {
   std::mt19937 random(plan.randomStart);
-  std::vector<std::uint8_t> noise(kNoiseSize);
-  for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random());
   std::uniform_int_distribution<std::uint32_t> anySize(0, kLargestFloodDatagram);
   std::uniform_int_distribution<std::uint32_t> smallSize(0, kSmallSizes);
   std::bernoulli_distribution small(0.5);

@@ -1,7 +1,8 @@
 // The relay under a flood: checked datagrams at full speed into the real dialog (real widgets,
 // headless), its loop ended and started over and over meanwhile, a pseudo-terminal as the COM
-// device. Datagrams may be lost (nothing listens between two loops); every one that comes out
-// must come out whole, uncorrupted and in order, and the program must hold on to nothing.
+// device. Datagrams may be lost (nothing listens between two loops), and a loop that ends during a
+// write abandons the rest of that datagram; every other one that comes out must come out whole,
+// uncorrupted and in order, and the program must hold on to nothing.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -117,6 +118,7 @@ class FloodTest : public ::testing::TestWithParam<FloodCase> {
     passes = 0;
     endAfter = std::uniform_int_distribution(1, kMostPassesPerLoop)(random);
     ui::ClickControl(IDC_END_LOOP);
+    ++endings;
     if (!sender->Done() && std::bernoulli_distribution(0.5)(random)) {
       ++loops;
       ui::ClickControl(IDC_START_LOOP);
@@ -125,6 +127,7 @@ class FloodTest : public ::testing::TestWithParam<FloodCase> {
     }
   }
 
+  const std::vector<std::uint8_t> noise = qv::test::MakeFloodNoise(kPlan.randomStart);
   Converter converter{GetParam().converter};
   qv::test::Pty pty;
   qv::test::DeviceMap map{kCom, pty.DevicePath()};
@@ -138,17 +141,18 @@ class FloodTest : public ::testing::TestWithParam<FloodCase> {
   int passes = 0;
   int endAfter = 1;
   int loops = 0;
+  int endings = 0;  // loops ended by a click on "End Loop"
 };
 
 TEST_P(FloodTest, EveryDatagramThatComesOutIsWholeWhileLoopsStartAndEnd) {
-  qv::test::FloodStreamChecker checker(GetParam().suffix);
+  qv::test::FloodStreamChecker checker(GetParam().suffix, noise);
   int result = 0;
   {
     const StreamReader reader(pty, checker);
     ui::PostIdleAction([this] {
       ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kCom));
       ui::SetTextAccessibly(IDC_LISTEN_PORT, std::to_string(port));
-      sender = std::make_unique<qv::test::FloodSender>(port, kPlan);
+      sender = std::make_unique<qv::test::FloodSender>(port, kPlan, noise);
       StartNextLoop();
     });
     ui::SetPumpHook([this](qv::ui::Dialog&) { OnPass(); });
@@ -158,11 +162,13 @@ TEST_P(FloodTest, EveryDatagramThatComesOutIsWholeWhileLoopsStartAndEnd) {
   checker.Finish();
 
   std::cout << "sent " << sender->Sent() << " datagrams, " << checker.Datagrams()
-            << " came out whole, in " << loops << " loops\n";
+            << " came out whole and " << checker.Cuts() << " cut short, in " << loops << " loops\n";
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(checker.Error(), "");
   EXPECT_GT(checker.Datagrams(), 0u);
   EXPECT_GE(loops, 2);
+  // Each ending abandons at most the one write under way.
+  EXPECT_LE(checker.Cuts(), static_cast<std::uint64_t>(endings));
   EXPECT_EQ(boxes, std::vector<std::string>{});
   EXPECT_EQ(dialog.m_strStatus, "Not Active.");
   EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
