@@ -9,6 +9,7 @@
 
 #include "platform/memory_exception.h"
 #include "platform/ui/application.h"
+#include "platform/ui/descriptor_reserve.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/message_box_window.h"
@@ -136,6 +137,7 @@ int Dispatcher::RunModal(Dialog& dialog) {
       dialog.m_systemMenu.reset();
     }
   } windowRelease{dialog};
+  descriptor_reserve::Refill();
   Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
   dialog.m_ended = false;
   if ((dialogTemplate->style & res::WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();

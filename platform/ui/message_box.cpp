@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/ui/application.h"
+#include "platform/ui/descriptor_reserve.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/message_box_window.h"
@@ -34,11 +35,13 @@ int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
                                      (type & kIconMask) == MB_ICONEXCLAMATION
                                          ? testing::MessageBoxIcon::Exclamation
                                          : testing::MessageBoxIcon::None};
+  descriptor_reserve::Spend();
   MessageBoxWindow box(owner != nullptr ? Dispatcher::WindowOf(*owner) : nullptr, info.caption,
                        info.text, info.icon);
   const OpenBox openBox(box, info);
   if (Hooks().messageBoxObserver && Hooks().messageBoxObserver(info)) box.PressOk();
   Dispatcher::RunModalLoop([&box] { return !box.IsOpen(); });
+  descriptor_reserve::Refill();
   return IDOK;
 }
 

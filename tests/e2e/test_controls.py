@@ -1,6 +1,8 @@
 """The dialog's guards while a loop runs (quitting is refused, typed keys are dropped), Escape
 closing it when idle, and termination signals ending it the normal way."""
 
+import os
+import resource
 import signal
 import unittest
 
@@ -73,6 +75,28 @@ class ControlsTest(EndToEndCase):
                 program.process.send_signal(signal_number)
                 self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
                 self.assertEqual(com.line_settings(), before)
+
+    def test_a_start_without_descriptors_fails_with_its_box(self):
+        # One descriptor left: the COM port opens, the socket cannot. The port is given back and
+        # the box shows, though it needs descriptors of its own to be drawn.
+        with self.running() as (program, com):
+            window = program.window
+            window.set_field(LISTEN_FIELD, str(udp.free_port()))
+            window.set_field(COM_FIELD, str(COM_NUMBER))
+            pid = program.process.pid
+            highest = max(int(fd) for fd in os.listdir(f"/proc/{pid}/fd"))
+            soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, (highest + 2, hard))
+            window.press("Start Loop")
+            box = window.wait_message_box(STEP_TIMEOUT)
+            self.assertEqual(box.text.splitlines()[0], "Can't create UDP socket.")
+            self.assertIn("Too many open files", box.text)
+            held = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")]
+            self.assertNotIn(com.device_path, held)
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
+            box.press_ok()
+            window.wait_status("Not Active.", STEP_TIMEOUT)
+            self.quit(program)
 
 
 if __name__ == "__main__":
