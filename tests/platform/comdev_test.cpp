@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <vector>
 
@@ -224,35 +226,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashWhileHolding,
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A line nobody reads: the write waits, asking between waits whether to go on.
-TEST(StalledLine, WriteWaitsUntilTheLineDrains) {
+class StalledLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(device->IsOpen());
+    pty.Pause();
+  }
+  // Writes far more than the line holds; keepGoing answers each time the write waits.
+  bool WriteMuch(const std::function<bool(int asked)>& keepGoing) {
+    return device->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                         [&] { return keepGoing(++asked); });
+  }
+
   Pty pty;
-  DeviceMap map(6, pty.DevicePath());
-  Device device("COM6:");
-  ASSERT_TRUE(device.IsOpen());
-  pty.Pause();
-  const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
+  DeviceMap map{6, pty.DevicePath()};
+  std::optional<Device> device{std::in_place, "COM6:"};
+  const std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(256 * 1024, 0x5A);
   int asked = 0;
-  EXPECT_TRUE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), [&] {
-    if (++asked == 20) pty.Resume();
+};
+
+TEST_F(StalledLine, WriteWaitsUntilTheLineDrains) {
+  EXPECT_TRUE(WriteMuch([this](int n) {
+    if (n == 20) pty.Resume();
     return true;
   }));
   EXPECT_GE(asked, 20);
   EXPECT_EQ(pty.Read(bytes.size()).size(), bytes.size());
 }
 
-TEST(StalledLine, AbandonedWriteFailsAndTheLineClosesAtOnce) {
-  Pty pty;
-  DeviceMap map(6, pty.DevicePath());
-  {
-    Device device("COM6:");
-    ASSERT_TRUE(device.IsOpen());
-    pty.Pause();
-    const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
-    int asked = 0;
-    EXPECT_FALSE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                              [&] { return ++asked < 20; }));
-    EXPECT_EQ(asked, 20);
-  }
+TEST_F(StalledLine, AbandonedWriteFailsAndTheLineClosesAtOnce) {
+  EXPECT_FALSE(WriteMuch([](int n) { return n < 20; }));
+  EXPECT_EQ(asked, 20);
+  device.reset();
   Device again("COM6:");
   EXPECT_TRUE(again.IsOpen()) << again.Error();
 }
