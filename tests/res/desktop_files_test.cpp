@@ -74,12 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"MetainfoBinary", kMetainfoFile, "    <binary>Quorvellin</binary>"},
         LineCase{"MetainfoMetadataLicense", kMetainfoFile,
                  "  <metadata_license>CC0-1.0</metadata_license>"},
-        LineCase{"MetainfoProjectLicense", kMetainfoFile, "  <project_license>MIT</project_license>"},
+        LineCase{"MetainfoProjectLicense", kMetainfoFile,
+                 "  <project_license>MIT</project_license>"},
         LineCase{"MetainfoHomepage", kMetainfoFile,
                  "  <url type=\"homepage\">https://github.com/quorvellin/quorvellin</url>"},
         LineCase{"MetainfoScreenshot", kMetainfoFile,
                  "      <image type=\"source\" width=\"221\" height=\"237\">"
-                 "https://raw.githubusercontent.com/quorvellin/quorvellin/main/docs/demo.png</image>"},
+                 "https://raw.githubusercontent.com/quorvellin/quorvellin/main/docs/demo.png"
+                 "</image>"},
         LineCase{"MetainfoContentRating", kMetainfoFile, "  <content_rating type=\"oars-1.1\"/>"}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
