@@ -29,6 +29,7 @@ constexpr const char* kPackage = "quorvellin";
 constexpr const char* kProgram = "/usr/bin/Quorvellin";
 const fs::path kConverterFolder = "/usr/lib/quorvellin";
 const fs::path kConverter = kConverterFolder / "Quorvellin.so";
+constexpr const char* kSdk = "/usr/share/doc/quorvellin/sdk";
 constexpr auto kStartTimeout = 20s;
 
 std::string ReadFile(const fs::path& path) {
@@ -213,12 +214,18 @@ TEST_F(DebianPackage, InstalledProgramStartsOffscreen) {
   EXPECT_TRUE(program->Terminate(10s));
 }
 
-TEST_F(DebianPackage, InstalledProgramLoadsTheConverterInItsFolder) {
-  fs::copy_file(QV_CONVERTER_FILE, kConverter, fs::copy_options::overwrite_existing);
+// A converter built from the packaged SDK alone, as its guide says, put into the packaged folder.
+TEST_F(DebianPackage, InstalledProgramLoadsAConverterBuiltFromThePackagedSdk) {
+  const qv::test::TempDir home;
+  const fs::path built = home.Path() / "Quorvellin.so";
+  ASSERT_EQ(RunCommand({"cc", "-shared", "-fPIC", "-I", kSdk, "-o", built.string(),
+                        std::string(kSdk) + "/examples/crlf.c"})
+                .exitCode,
+            0);
+  fs::copy_file(built, kConverter);
   struct RemoveConverter {
     ~RemoveConverter() { fs::remove(kConverter); }
   } removeConverter;
-  const qv::test::TempDir home;
   const auto program = StartProgram(home);
   ASSERT_TRUE(program->Started());
   EXPECT_TRUE(qv::test::WaitUntil(
