@@ -26,11 +26,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/version_record.cpp.in version_record.cp
 add_library(qv_version OBJECT ${CMAKE_CURRENT_BINARY_DIR}/version_record.cpp)
 
 # Desktop entry and AppStream metainfo.
-set(QV_APP_ID io.github.quorvellin.Quorvellin)
+set(QV_APP_ID io.github.quorvellin.quorvellin)
 set(QV_APP_NAME ${QV_VERSION_InternalName})
 set(QV_APP_EXEC ${QV_VERSION_InternalName})
-set(QV_APP_ICON quorvellin)  # the file name of the PNGs in res/icons/
+set(QV_APP_ICON quorvellin)  # the file name of the icons in res/icons/
 set(QV_APP_VERSION ${QV_VERSION_FILEVERSION})
+set(QV_APP_LICENSE MIT)  # as LICENSE says
+set(QV_APP_HOMEPAGE ${CMAKE_PROJECT_HOMEPAGE_URL})
+# The demo's screenshot (scripts/demo.py), as the repository publishes it.
+set(QV_APP_SCREENSHOT https://raw.githubusercontent.com/quorvellin/quorvellin/main/docs/demo.png)
 set(desktopFile ${CMAKE_CURRENT_BINARY_DIR}/${QV_APP_ID}.desktop)
 set(metainfoFile ${CMAKE_CURRENT_BINARY_DIR}/${QV_APP_ID}.metainfo.xml)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop/${QV_APP_ID}.desktop.in ${desktopFile} @ONLY)
@@ -39,9 +43,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop/${QV_APP_ID}.metainfo.xml.in ${
 set_property(GLOBAL PROPERTY QV_DESKTOP_FILE ${desktopFile})
 set_property(GLOBAL PROPERTY QV_METAINFO_FILE ${metainfoFile})
 
-foreach(size 16x16 32x32)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}/${QV_APP_ICON}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps COMPONENT desktop)
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}x${size}/${QV_APP_ICON}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT desktop)
 endforeach()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/scalable/${QV_APP_ICON}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT desktop)
 install(FILES ${desktopFile} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
 install(FILES ${metainfoFile} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT desktop)

@@ -1,19 +1,31 @@
-# Installs the Debian packages the build, the tests and the program need; sourced by ./run and ./test.
-# Only packages that are missing are installed, so a machine that has them all stays offline.
+# The Debian packages that Quorvellin's scripts need, in three groups; sourced by ./run, ./test and
+# bench/run_relay_bench.sh. Only packages that are missing are installed, so a machine that has them
+# all stays offline.
 
-QV_PACKAGES=(
+# Building and running the program.
+QV_PROGRAM_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2
-  socat xvfb xdotool xauth
+)
+# The demo (./run --demo): a virtual display, a session bus with the accessibility stack that
+# drives the window, and PIL for the screenshot.
+QV_DEMO_PACKAGES=(
+  xvfb dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
+)
+# The tests and the benchmarks on top: GoogleTest, Google Benchmark, the end-to-end tests' input,
+# the desktop files' validators, clang's libFuzzer, and what the Debian package is built with.
+QV_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  socat xdotool xauth
   desktop-file-utils appstream
   clang libclang-rt-14-dev
-  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
+  dpkg-dev file
 )
 
-qv_install_deps() {
+# Installs the packages named, of those that are missing.
+qv_install_packages() {
   local missing=() pkg
-  for pkg in "${QV_PACKAGES[@]}" "$@"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -22,4 +34,9 @@ qv_install_deps() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Installs every group, and the packages named.
+qv_install_deps() {
+  qv_install_packages "${QV_PROGRAM_PACKAGES[@]}" "${QV_DEMO_PACKAGES[@]}" "${QV_TEST_PACKAGES[@]}" "$@"
 }

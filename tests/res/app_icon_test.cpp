@@ -35,14 +35,6 @@ std::uint32_t Le(const Bytes& bytes, std::size_t offset, std::size_t width) {
   return value;
 }
 
-std::uint32_t Be32(const Bytes& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value = value << 8 | bytes.at(offset + i);
-  }
-  return value;
-}
-
 // The classic 16-colour palette, 0xRRGGBB: each entry read as a little-endian word of the bytes
 // blue, green, red, 0 that the bitmap stores.
 constexpr std::array<std::uint32_t, 16> kClassicPalette = {
@@ -120,19 +112,6 @@ TEST_P(AppIconImage, IsA16ColourBitmapWithMask) {
   }
   EXPECT_GT(transparent, 0u);
   EXPECT_LT(transparent, std::size_t{c.size} * c.size);
-}
-
-TEST_P(AppIconImage, HasAPngExportOfItsSize) {
-  const ImageCase& c = GetParam();
-  const std::string size = std::to_string(c.size);
-  const Bytes png = ReadFile(std::filesystem::path(QV_ICONS_DIR) / (size + "x" + size) /
-                             "quorvellin.png");
-  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  ASSERT_GE(png.size(), 24u);
-  EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), signature);
-  EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
-  EXPECT_EQ(Be32(png, 16), c.size);
-  EXPECT_EQ(Be32(png, 20), c.size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, AppIconImage,

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kDesktopFile = "share/applications/io.github.quorvellin.Quorvellin.desktop";
-constexpr const char* kMetainfoFile = "share/metainfo/io.github.quorvellin.Quorvellin.metainfo.xml";
+constexpr const char* kDesktopFile = "share/applications/io.github.quorvellin.quorvellin.desktop";
+constexpr const char* kMetainfoFile = "share/metainfo/io.github.quorvellin.quorvellin.metainfo.xml";
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,35 +64,60 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EntryName", kDesktopFile, "Name=Quorvellin"},
         LineCase{"EntryExec", kDesktopFile, "Exec=Quorvellin"},
         LineCase{"EntryIcon", kDesktopFile, "Icon=quorvellin"},
-        LineCase{"EntryCategories", kDesktopFile, "Categories=Network;Utility;"},
-        LineCase{"MetainfoId", kMetainfoFile, "  <id>io.github.quorvellin.Quorvellin</id>"},
+        LineCase{"EntryCategories", kDesktopFile, "Categories=Network;"},
+        LineCase{"MetainfoId", kMetainfoFile, "  <id>io.github.quorvellin.quorvellin</id>"},
         LineCase{"MetainfoLaunchable", kMetainfoFile,
-                 "  <launchable type=\"desktop-id\">io.github.quorvellin.Quorvellin.desktop"
+                 "  <launchable type=\"desktop-id\">io.github.quorvellin.quorvellin.desktop"
                  "</launchable>"},
         LineCase{"MetainfoRelease", kMetainfoFile,
                  "    <release version=\"1.0.0.1\" date=\"2026-12-15\"/>"},
-        LineCase{"MetainfoBinary", kMetainfoFile, "    <binary>Quorvellin</binary>"}),
+        LineCase{"MetainfoBinary", kMetainfoFile, "    <binary>Quorvellin</binary>"},
+        LineCase{"MetainfoMetadataLicense", kMetainfoFile,
+                 "  <metadata_license>CC0-1.0</metadata_license>"},
+        LineCase{"MetainfoProjectLicense", kMetainfoFile,
+                 "  <project_license>MIT</project_license>"},
+        LineCase{"MetainfoHomepage", kMetainfoFile,
+                 "  <url type=\"homepage\">https://github.com/quorvellin/quorvellin</url>"},
+        LineCase{"MetainfoScreenshot", kMetainfoFile,
+                 "      <image type=\"source\" width=\"221\" height=\"237\">"
+                 "https://raw.githubusercontent.com/quorvellin/quorvellin/main/docs/demo.png"
+                 "</image>"},
+        LineCase{"MetainfoContentRating", kMetainfoFile, "  <content_rating type=\"oars-1.1\"/>"}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-struct IconCase {
-  const char* name;
-  std::uint32_t size;
-};
+std::uint32_t Be32(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+  }
+  return value;
+}
 
-class InstalledIcon : public DesktopInstall, public testing::WithParamInterface<IconCase> {};
+class InstalledIcon : public DesktopInstall, public testing::WithParamInterface<std::uint32_t> {};
 
-TEST_P(InstalledIcon, IsTheExportOfItsThemeSize) {
-  const std::string size = std::to_string(GetParam().size) + "x" + std::to_string(GetParam().size);
+TEST_P(InstalledIcon, IsAPngOfItsThemeSize) {
+  const std::string size = std::to_string(GetParam()) + "x" + std::to_string(GetParam());
   const std::string installed =
       ReadFile(Installed("share/icons/hicolor/" + size + "/apps/quorvellin.png"));
-  ASSERT_FALSE(installed.empty());
+  ASSERT_GE(installed.size(), 24u);
+  EXPECT_EQ(installed.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  EXPECT_EQ(installed.substr(12, 4), "IHDR");
+  EXPECT_EQ(Be32(installed, 16), GetParam());  // width
+  EXPECT_EQ(Be32(installed, 20), GetParam());  // height
   EXPECT_EQ(installed, ReadFile(std::filesystem::path(QV_ICONS_DIR) / size / "quorvellin.png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, InstalledIcon,
-                         testing::Values(IconCase{"Small", 16}, IconCase{"Large", 32}),
-                         [](const testing::TestParamInfo<IconCase>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Sizes, InstalledIcon, testing::Values(16, 24, 32, 48, 64, 128, 256),
+                         [](const testing::TestParamInfo<std::uint32_t>& info) {
+                           return "Px" + std::to_string(info.param);
                          });
+
+TEST_F(DesktopInstall, ScalableIconIsTheSvg) {
+  const std::string installed =
+      ReadFile(Installed("share/icons/hicolor/scalable/apps/quorvellin.svg"));
+  ASSERT_FALSE(installed.empty());
+  EXPECT_NE(installed.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+  EXPECT_EQ(installed, ReadFile(std::filesystem::path(QV_ICONS_DIR) / "scalable/quorvellin.svg"));
+}
 
 }  // namespace

@@ -1,0 +1,238 @@
+// The Debian package as a user gets it: made by CPack from this build, installed into this machine
+// with dpkg, listed, started, then purged. Installing needs root, as the tests have here and in
+// CI; without it, or on a machine where the package is installed already (which stays as it is),
+// the tests are skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/package/running_program.h"
+#include "tests/res/run_program.h"
+#include "tests/res/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kPackage = "quorvellin";
+constexpr const char* kProgram = "/usr/bin/Quorvellin";
+const fs::path kConverterFolder = "/usr/lib/quorvellin";
+const fs::path kConverter = kConverterFolder / "Quorvellin.so";
+constexpr const char* kSdk = "/usr/share/doc/quorvellin/sdk";
+constexpr auto kStartTimeout = 20s;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Command {
+  int exitCode;
+  std::string output;
+};
+
+Command RunCommand(const std::vector<std::string>& argv) {
+  const qv::test::TempDir dir;
+  const fs::path output = dir.Path() / "output";
+  const int exitCode = qv::test::RunProgram(argv, output.string());
+  return {exitCode, ReadFile(output)};
+}
+
+// Runs dpkg with the given arguments, its messages to stdout too; while another program holds
+// dpkg's lock (apt-get run by someone else), tries again every second, for two minutes at most.
+Command Dpkg(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"sh", "-c", "exec dpkg \"$@\" 2>&1", "dpkg"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Command dpkg = RunCommand(argv);
+  for (int retry = 0;
+       retry < 120 && dpkg.exitCode != 0 && dpkg.output.find("lock") != std::string::npos;
+       ++retry) {
+    std::this_thread::sleep_for(1s);
+    dpkg = RunCommand(argv);
+  }
+  return dpkg;
+}
+
+std::string Field(const std::string& field) {
+  return RunCommand({"dpkg-query", "-W", "-f=${" + field + "}", kPackage}).output;
+}
+
+bool PackageInstalled() { return Field("Status") == "install ok installed"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class DebianPackage : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (geteuid() != 0) {
+      m_skipReason = "installing a package needs root";
+      return;
+    }
+    if (PackageInstalled()) {
+      m_skipReason = std::string(kPackage) + " is installed on this machine already: left alone";
+      return;
+    }
+    m_work = std::make_unique<qv::test::TempDir>();
+    const fs::path out = m_work->Path() / "package";
+    m_built =
+        RunCommand({QV_CPACK, "--config", QV_BUILD_DIR "/CPackConfig.cmake", "-B", out.string()});
+    std::error_code noOutput;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out, noOutput)) {
+      if (entry.path().extension() == ".deb") {
+        m_deb = entry.path();
+      }
+    }
+    if (m_deb.empty()) {
+      return;
+    }
+    // From here on the package is ours to remove, even when this process does not live to do it.
+    std::ofstream(QV_INSTALL_MARKER) << m_deb.string() << '\n';
+    m_installed = Dpkg({"-i", m_deb.string()});
+    m_listed = Lines(RunCommand({"dpkg", "-L", kPackage}).output);
+    for (const std::string& path : m_listed) {
+      if (!fs::is_directory(path)) {
+        m_files.push_back(path);
+      }
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (fs::exists(QV_INSTALL_MARKER)) {
+      fs::remove(kConverter);
+      const Command purged = Dpkg({"--purge", kPackage});
+      EXPECT_EQ(purged.exitCode, 0) << purged.output;
+      EXPECT_FALSE(PackageInstalled());
+      for (const fs::path& path : m_files) {
+        EXPECT_FALSE(fs::exists(path)) << path << " outlived the purge";
+      }
+      EXPECT_FALSE(fs::exists(kConverterFolder)) << kConverterFolder << " outlived the purge";
+      fs::remove(QV_INSTALL_MARKER);
+    }
+    m_work.reset();
+  }
+
+  void SetUp() override {
+    if (!m_skipReason.empty()) {
+      GTEST_SKIP() << m_skipReason;
+    }
+    ASSERT_FALSE(m_deb.empty()) << "cpack made no .deb:\n" << m_built.output;
+    ASSERT_EQ(m_installed.exitCode, 0) << "dpkg -i " << m_deb << ":\n" << m_installed.output;
+  }
+
+  static bool Listed(const std::string& path) {
+    return std::find(m_listed.begin(), m_listed.end(), path) != m_listed.end();
+  }
+
+  // The installed program, started offscreen from an empty folder with an environment of its
+  // own: nothing points it at a library or a converter.
+  static std::unique_ptr<qv::test::RunningProgram> StartProgram(const qv::test::TempDir& home) {
+    return std::make_unique<qv::test::RunningProgram>(
+        kProgram, home.Path(),
+        std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin",
+                                 "HOME=" + home.Path().string(),
+                                 "XDG_RUNTIME_DIR=" + home.Path().string()});
+  }
+
+ private:
+  static inline std::string m_skipReason;
+  static inline std::unique_ptr<qv::test::TempDir> m_work;
+  static inline Command m_built{-1, ""};
+  static inline fs::path m_deb;
+  static inline Command m_installed{-1, ""};
+  static inline std::vector<std::string> m_listed;
+  static inline std::vector<fs::path> m_files;
+};
+
+// What the package puts where; every path is checked in one run, since each suite installs anew.
+constexpr const char* kPaths[] = {
+    "/usr/bin/Quorvellin",
+    "/usr/lib/quorvellin",
+    "/usr/share/applications/io.github.quorvellin.quorvellin.desktop",
+    "/usr/share/metainfo/io.github.quorvellin.quorvellin.metainfo.xml",
+    "/usr/share/icons/hicolor/16x16/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/24x24/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/32x32/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/48x48/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/64x64/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/128x128/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/256x256/apps/quorvellin.png",
+    "/usr/share/icons/hicolor/scalable/apps/quorvellin.svg",
+    "/usr/share/doc/quorvellin/copyright",
+    "/usr/share/doc/quorvellin/README.md",
+    "/usr/share/doc/quorvellin/sdk/README.md",
+    "/usr/share/doc/quorvellin/sdk/quorvellin_converter.h",
+    "/usr/share/doc/quorvellin/sdk/examples/crlf.c",
+    "/usr/share/doc/quorvellin/sdk/examples/hex_to_bytes.c",
+};
+
+TEST_F(DebianPackage, ListsAndInstallsItsFiles) {
+  for (const std::string path : kPaths) {
+    EXPECT_TRUE(Listed(path)) << path << " is not in dpkg -L " << kPackage;
+    EXPECT_TRUE(fs::exists(path)) << path;
+  }
+}
+
+TEST_F(DebianPackage, VersionIsTheVersionRecords) {
+  EXPECT_EQ(Field("Version"), QV_PACKAGE_VERSION);
+}
+
+// dpkg-shlibdeps puts each library's package with the lowest version the program needs.
+TEST_F(DebianPackage, DependsOnThePackagesOfTheLinkedLibraries) {
+  const std::string depends = Field("Depends");
+  for (const char* package :
+       {"libc6 (>=", "libstdc++6 (>=", "libqt6core6 (>=", "libqt6gui6 (>=", "libqt6widgets6 (>="}) {
+    EXPECT_NE(depends.find(package), std::string::npos) << package << " not in: " << depends;
+  }
+}
+
+TEST_F(DebianPackage, InstalledProgramStartsOffscreen) {
+  const qv::test::TempDir home;
+  const auto program = StartProgram(home);
+  ASSERT_TRUE(program->Started());
+  EXPECT_TRUE(qv::test::WaitUntil(
+      [&] { return !program->Running() || program->Maps("platforms/libqoffscreen.so"); },
+      kStartTimeout));
+  EXPECT_TRUE(program->Running()) << "the program ended by itself";
+  EXPECT_TRUE(program->Terminate(10s));
+}
+
+// A converter built from the packaged SDK alone, as its guide says, put into the packaged folder.
+TEST_F(DebianPackage, InstalledProgramLoadsAConverterBuiltFromThePackagedSdk) {
+  const qv::test::TempDir home;
+  const fs::path built = home.Path() / "Quorvellin.so";
+  ASSERT_EQ(RunCommand({"cc", "-shared", "-fPIC", "-I", kSdk, "-o", built.string(),
+                        std::string(kSdk) + "/examples/crlf.c"})
+                .exitCode,
+            0);
+  fs::copy_file(built, kConverter);
+  struct RemoveConverter {
+    ~RemoveConverter() { fs::remove(kConverter); }
+  } removeConverter;
+  const auto program = StartProgram(home);
+  ASSERT_TRUE(program->Started());
+  EXPECT_TRUE(qv::test::WaitUntil(
+      [&] { return !program->Running() || program->Maps(kConverter.string()); }, kStartTimeout));
+  EXPECT_TRUE(program->Maps(kConverter.string()))
+      << kProgram << " did not load " << kConverter << " within " << kStartTimeout.count() << " s";
+  EXPECT_TRUE(program->Terminate(10s));
+}
+
+}  // namespace
