@@ -17,7 +17,11 @@ struct Span {
 };
 
 bool Inside(Span inner, Span outer) { return inner.begin >= outer.begin && inner.end <= outer.end; }
-bool Apart(Span a, Span b) { return a.end <= b.begin || a.begin >= b.end; }
+// A record that begins right behind the storage was pointed there from the storage: it counts as
+// reaching into it.
+bool Apart(Span record, Span storage) {
+  return record.end <= storage.begin || record.begin > storage.end;
+}
 
 }  // namespace
 

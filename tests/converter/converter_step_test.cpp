@@ -64,6 +64,8 @@ const StepCase kStepCases[] = {
      [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
     {"AWindowRunningPastTheStorageIsDropped", "a_runs_past_storage",
      [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowRightBehindTheStorageIsDropped", "a_behind_storage",
+     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
     {"AWindowMovedWhollyInsideIsWritten", "a_window_inside",
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin() + 2, in.end()); }},
 };
