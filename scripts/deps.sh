@@ -4,8 +4,8 @@
 QV_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-liberation2
-  socat xvfb xdotool xauth
+  qt6-base-dev libxcb1-dev libx11-dev libxtst-dev fonts-liberation2
+  socat xvfb xdotool xauth openbox
   desktop-file-utils appstream
   clang libclang-rt-14-dev
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil

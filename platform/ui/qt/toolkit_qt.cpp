@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/ui/application.h"
+#include "platform/ui/qt/dialog_style.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/toolkit_backend.h"
@@ -21,6 +22,8 @@ Toolkit::Toolkit(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, a
   // Dialogs end through the framework's modal runs, not when their windows close.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(ToQString(ApplicationTitle()));
+  // The toolkit's style with the focus mark of the original platform; the application owns it.
+  QApplication::setStyle(new DialogStyle);
 }
 
 Toolkit::~Toolkit() = default;
