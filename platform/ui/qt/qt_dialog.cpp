@@ -75,7 +75,9 @@ QtDialog::QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QW
   installEventFilter(this);
   for (const res::ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
   for (Control& control : m_controls) {
-    if (control.kind == ControlKind::Text) FitText(control);
+    if (control.kind != ControlKind::Text) continue;
+    control.textRoom = TextRoom(control);
+    FitText(control);
   }
   NameEditFieldsByLabels();
 }
@@ -138,15 +140,14 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
   if ((control.style & res::WS_VISIBLE) == 0) widget->hide();
   widget->setGeometry(geometry);
   widget->installEventFilter(this);
-  m_controls.push_back({control.id, kind, std::move(widget), 0});
+  m_controls.push_back({control.id, kind, std::move(widget), 0, 0});
 }
 
-// Tightens the letter spacing of a static text that would otherwise come closer than half an
-// average character to the end of its box, or to a control that starts beside it on its line.
-void QtDialog::FitText(Control& control) {
-  auto& label = static_cast<QLabel&>(*control.widget);
-  const QRect box = label.geometry();
-  int end = box.x() + label.contentsRect().right() + 1;
+// Up to half an average character before the end of its box, or before a control that starts
+// beside it on its line, whichever comes first.
+qreal QtDialog::TextRoom(const Control& control) const {
+  const QRect box = control.widget->geometry();
+  int end = box.x() + control.widget->contentsRect().right() + 1;
   for (const Control& other : m_controls) {
     const QRect beside = other.widget->geometry();
     if (&other != &control && beside.x() > box.x() && beside.top() <= box.bottom() &&
@@ -154,12 +155,17 @@ void QtDialog::FitText(Control& control) {
       end = std::min(end, beside.x());
     }
   }
-  const qreal room = end - box.x() - m_base.x / 2.0;
+  return end - box.x() - m_base.x / 2.0;
+}
+
+// Tightens the letter spacing of a static text that would not fit its room.
+void QtDialog::FitText(const Control& control) {
+  auto& label = static_cast<QLabel&>(*control.widget);
   QFont fitted = font();
   const QString text = label.text();
   const qreal width = QFontMetricsF(fitted).horizontalAdvance(text);
-  if (width > room && !text.isEmpty()) {
-    const qreal tightening = (width - room) / static_cast<qreal>(text.size());
+  if (width > control.textRoom && !text.isEmpty()) {
+    const qreal tightening = (width - control.textRoom) / static_cast<qreal>(text.size());
     fitted.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
   }
   label.setFont(fitted);
@@ -242,9 +248,10 @@ void QtDialog::Dismiss() {
 
 void QtDialog::PlaceFrame(const QMargins& frame) {
   const QWidget* owner = parentWidget();
+  const QWindow* ownerWindow = owner != nullptr ? owner->windowHandle() : nullptr;
   const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
   const QRect work = screen->availableGeometry();
-  const QRect area = owner != nullptr ? owner->windowHandle()->frameGeometry() : work;
+  const QRect area = ownerWindow != nullptr ? ownerWindow->frameGeometry() : work;
   const QSize frameSize = size().grownBy(frame);
   const QPoint framePos(
       Centred(frameSize.width(), area.x(), area.width(), work.x(), work.width()),

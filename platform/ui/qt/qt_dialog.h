@@ -27,6 +27,8 @@ class QtDialog final : public QDialog {
     testing::ControlKind kind;
     std::unique_ptr<QWidget> widget;  // a child of the dialog
     int textWrites;
+    // A static text's: how wide its text may be before it comes too close to what follows.
+    qreal textRoom;
   };
 
   // owner: the window it is modal to, or null. A dialog without an owner, or with its own
@@ -68,7 +70,8 @@ class QtDialog final : public QDialog {
  private:
   void CreateControl(const res::ControlTemplate& control);
   void NameEditFieldsByLabels();
-  void FitText(Control& control);
+  qreal TextRoom(const Control& control) const;
+  void FitText(const Control& control);
   void PostCommand(int id);
   std::optional<int> FocusedPushButton() const;
   void UpdateDefaultButton(const QObject* focused);
