@@ -247,22 +247,26 @@ void QtDialog::Dismiss() {
 }
 
 void QtDialog::PlaceFrame(const QMargins& frame) {
-  const QWidget* owner = parentWidget();
-  const QWindow* ownerWindow = owner != nullptr ? owner->windowHandle() : nullptr;
+  const auto* owner = dynamic_cast<const QtDialog*>(parentWidget());
   const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
   const QRect work = screen->availableGeometry();
-  const QRect area = ownerWindow != nullptr ? ownerWindow->frameGeometry() : work;
+  const QRect area = owner != nullptr ? owner->FrameRect() : work;
   const QSize frameSize = size().grownBy(frame);
   const QPoint framePos(
       Centred(frameSize.width(), area.x(), area.width(), work.x(), work.width()),
       Centred(frameSize.height(), area.y(), area.height(), work.y(), work.height()));
   setGeometry(QRect(framePos + QPoint(frame.left(), frame.top()), size()));
+  m_frame = QRect(framePos, frameSize);
 }
+
+// While the window manager frames the window, the toolkit may hear of passing positions; until
+// the window is where it was put, that is where it is.
+QRect QtDialog::FrameRect() const { return m_placed ? windowHandle()->frameGeometry() : m_frame; }
 
 // Once mapped, the window shows the frame it really got; a window manager that did not say what
 // it would be beforehand may have given another one.
-void QtDialog::CheckPlacement() {
-  m_placed = true;
+void QtDialog::CheckFrame() {
+  m_frameChecked = true;
   const QMargins frame = windowHandle()->frameMargins();
   if (frame != m_assumedFrame) PlaceFrame(frame);
 }
@@ -355,7 +359,11 @@ void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
 bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Expose:
-      if (watched == windowHandle() && !m_placed && windowHandle()->isExposed()) CheckPlacement();
+    case QEvent::Move:
+      if (watched == windowHandle() && !m_placed && windowHandle()->isExposed()) {
+        if (!m_frameChecked) CheckFrame();
+        m_placed = windowHandle()->frameGeometry() == m_frame;
+      }
       return false;
     case QEvent::FocusIn:
       UpdateDefaultButton(watched);

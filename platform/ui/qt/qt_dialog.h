@@ -43,8 +43,10 @@ class QtDialog final : public QDialog {
   void Open();
   // Hides the window and makes the owner active again, with its focused control.
   void Dismiss();
-  // Shown, and placed with the frame that the window manager actually gave it.
+  // Shown, and where Open put it with the frame that the window manager really gave it.
   bool Placed() const { return m_placed; }
+  // The window with its frame.
+  QRect FrameRect() const;
 
   Dialog& FrameworkDialog() const { return m_dialog; }
   Control* FindControl(int id);
@@ -76,7 +78,7 @@ class QtDialog final : public QDialog {
   std::optional<int> FocusedPushButton() const;
   void UpdateDefaultButton(const QObject* focused);
   void PlaceFrame(const QMargins& frame);
-  void CheckPlacement();
+  void CheckFrame();
 
   Dialog& m_dialog;
   BaseUnits m_base;
@@ -87,6 +89,8 @@ class QtDialog final : public QDialog {
   std::unique_ptr<QMenu> m_systemMenu;
   std::optional<OwnerFocusLock> m_ownerLock;
   QMargins m_assumedFrame;
+  QRect m_frame;  // where the window and its frame were put
+  bool m_frameChecked = false;
   bool m_placed = false;
 };
 

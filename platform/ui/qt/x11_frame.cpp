@@ -2,10 +2,10 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <QWindow>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/qt/x11_connection.h"
 
