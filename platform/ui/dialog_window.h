@@ -20,8 +20,10 @@ class DialogWindow {
   DialogWindow(const DialogWindow&) = delete;
   DialogWindow& operator=(const DialogWindow&) = delete;
 
-  // Centred over the owner, or on the screen without one.
+  // Centred over the owner, or on the screen without one, and active; the owner takes no focus
+  // while it is up.
   void Show();
+  // Hidden; the owner is active again, with the control that had its focus.
   void Hide();
   void FocusFirstTabStop();
 

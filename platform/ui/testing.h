@@ -3,6 +3,7 @@
 // the dialog in front and return an empty value (or false) when it has no such control.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ void SetStallHandler(std::function<void()> handler);
 void SetPumpHook(std::function<void(Dialog&)> hook);
 // The dialog whose modal run is innermost; null when none runs.
 Dialog* FrontDialog();
+// Handles the toolkit's events until condition holds, for at most timeoutMs. True when it held.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+// Handles the toolkit's events for ms.
+void HandleEventsFor(int ms);
 
 // --- Message boxes and help ---
 
@@ -74,6 +79,15 @@ void PressKey(Key key, unsigned modifiers = 0);
 // Character keys, one press and release each.
 void TypeText(std::string_view text);
 
+// A key pressed and released on the keyboard: the window system sends it to the window it has
+// given the focus, the toolkit to that window's focused control. On X11 it goes through the X
+// server (XTEST); elsewhere to the toolkit's active window. True once this program has taken it
+// in (a window held behind a modal one drops it then); false when it never came.
+bool TypeKey(Key key);
+// A left click at a point of the screen, through the window system as TypeKey goes (the window
+// manager may act on it first). True once this program has taken it in; false when it never came.
+bool ClickScreen(int x, int y);
+
 // --- What the dialog in front shows ---
 
 std::string ControlText(int id);
@@ -100,9 +114,51 @@ struct ControlInfo {
 };
 std::vector<ControlInfo> Controls();
 BaseUnits DialogBaseUnits();
-// Geometry of a running dialog's window (its client area) and of its screen, in pixels.
+// Geometry of a running dialog's window (its client area) and of its screen's work area, in
+// pixels.
 Rect WindowGeometry(const Dialog& dialog);
 Rect ScreenGeometry();
+// The running dialog's window with the frame the window manager put around it.
+Rect FrameGeometry(const Dialog& dialog);
+// The running dialog's window is shown and placed with the frame that it really got.
+bool WindowPlaced(const Dialog& dialog);
+
+struct WindowRole {
+  bool normal;                 // a normal top-level window, which taskbars list
+  bool transient;              // a window that belongs to another one
+  const Dialog* transientFor;  // the running dialog it belongs to, if it is one
+};
+// The role of a running dialog's window as the window manager reads it: on X11 from the window's
+// properties (_NET_WM_WINDOW_TYPE, WM_TRANSIENT_FOR), elsewhere from the toolkit.
+WindowRole WindowRoleOf(const Dialog& dialog);
+
+struct KeyboardFocus {
+  const Dialog* dialog;  // the running dialog whose window has the keyboard; null when none has
+  bool messageBox;       // a message box's window has it
+  int control;           // the dialog's focused control: 0 none, -1 one without an identifier
+};
+// Where keys go now: on X11 the window that the X server sends them to, elsewhere the toolkit's
+// active window; within it, the control that the toolkit gives them.
+KeyboardFocus CurrentKeyboardFocus();
+// The push button of the dialog in front that is drawn as the default one; 0 when none is.
+int DefaultButton();
+
+struct Image {
+  int width;
+  int height;
+  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
+};
+// The control of the dialog in front as it is drawn now.
+Image ControlImage(int id);
+
+struct FontInfo {
+  std::string family;
+  int pixelSize;
+};
+FontInfo FrontDialogFont();
+// The font of the text of the innermost open box.
+std::optional<FontInfo> MessageBoxFont();
+
 // Sizes in pixels of the images in the window icon of the dialog in front.
 std::vector<int> WindowIconSizes();
 // The pixmap size of an icon control of the dialog in front (0 when it shows none).
@@ -118,7 +174,8 @@ std::vector<SystemMenu::Item> SystemMenuEntries();
 // Opens the menu if needed and chooses the entry, as a click on it would; false when none has id.
 bool ChooseSystemMenuItem(int id);
 
-// Grabs the whole screen into a PNG file once the dialog in front is on it.
+// Grabs the part of the screen that the running dialogs take, frames included and with a margin,
+// into a PNG file once the dialog in front is shown and placed.
 bool SaveScreenshot(const std::string& path);
 
 }  // namespace testing

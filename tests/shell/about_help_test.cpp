@@ -16,6 +16,8 @@ namespace {
 namespace ui = qv::ui::testing;
 using qv::ui::Dialog;
 
+constexpr int kWindowSystemTimeoutMs = 5000;
+
 // Lets a test send system commands that no menu entry carries.
 class BridgeDialog : public CBridgeDialog {
  public:
@@ -68,15 +70,13 @@ TEST_P(SystemCommand, OpensAboutOnlyForItsCommand) {
   EXPECT_EQ(seen, GetParam().opensAbout ? IDD_ABOUT : IDD_BRIDGE_DIALOG);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, SystemCommand,
-                         ::testing::Values(SysCase{"About", 0x0010, true},
-                                           SysCase{"AboutLowBits1", 0x0011, true},
-                                           SysCase{"AboutLowBitsF", 0x001F, true},
-                                           SysCase{"Next", 0x0020, false},
-                                           SysCase{"Below", 0x0000, false},
-                                           SysCase{"Move", 0xF010, false},
-                                           SysCase{"Minimize", 0xF020, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SystemCommand,
+    ::testing::Values(SysCase{"About", 0x0010, true}, SysCase{"AboutLowBits1", 0x0011, true},
+                      SysCase{"AboutLowBitsF", 0x001F, true}, SysCase{"Next", 0x0020, false},
+                      SysCase{"Below", 0x0000, false}, SysCase{"Move", 0xF010, false},
+                      SysCase{"Minimize", 0xF020, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EndCase {
   const char* name;
@@ -93,8 +93,12 @@ TEST_P(AboutBox, OpensCentredOverTheMainDialogAndEnds) {
   ui::PostIdleAction([] { ui::ChooseSystemMenuItem(IDM_ABOUT); });
   ui::PostIdleAction([&] {
     ASSERT_EQ(FrontTemplate(), IDD_ABOUT);
-    mainWindow = ui::WindowGeometry(dialog);
-    about = ui::WindowGeometry(*ui::FrontDialog());
+    // Both windows with the frames that the window manager gave them.
+    const Dialog& box = *ui::FrontDialog();
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::WindowPlaced(dialog) && ui::WindowPlaced(box); },
+                              kWindowSystemTimeoutMs));
+    mainWindow = ui::FrameGeometry(dialog);
+    about = ui::FrameGeometry(box);
     mainTookClick = ui::ClickControl(IDC_START_LOOP);
     GetParam().end();
   });
@@ -110,13 +114,12 @@ TEST_P(AboutBox, OpensCentredOverTheMainDialogAndEnds) {
   EXPECT_NEAR(about.y + about.height / 2, mainWindow.y + mainWindow.height / 2, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, AboutBox,
-    ::testing::Values(EndCase{"OkButton", [] { ui::ClickControl(IDOK); }},
-                      EndCase{"Enter", [] { ui::PressKey(ui::Key::Enter); }},
-                      EndCase{"Escape", [] { ui::PressKey(ui::Key::Escape); }},
-                      EndCase{"CloseBox", [] { ui::ClickCloseBox(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, AboutBox,
+                         ::testing::Values(EndCase{"OkButton", [] { ui::ClickControl(IDOK); }},
+                                           EndCase{"Enter", [] { ui::PressKey(ui::Key::Enter); }},
+                                           EndCase{"Escape", [] { ui::PressKey(ui::Key::Escape); }},
+                                           EndCase{"CloseBox", [] { ui::ClickCloseBox(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HelpCase {
   const char* name;
@@ -150,14 +153,13 @@ TEST_P(Help, F1AsksForTheTopicOfTheDialogInFront) {
   EXPECT_EQ(contexts, GetParam().contexts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, Help,
-    ::testing::Values(HelpCase{"MainDialog", false, 0, {0x20066}},
-                      HelpCase{"AboutBox", true, 0, {0x20064}},
-                      HelpCase{"WithShift", false, ui::kShift, {}},
-                      HelpCase{"WithControl", false, ui::kControl, {}},
-                      HelpCase{"WithAlt", false, ui::kAlt, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, Help,
+                         ::testing::Values(HelpCase{"MainDialog", false, 0, {0x20066}},
+                                           HelpCase{"AboutBox", true, 0, {0x20064}},
+                                           HelpCase{"WithShift", false, ui::kShift, {}},
+                                           HelpCase{"WithControl", false, ui::kControl, {}},
+                                           HelpCase{"WithAlt", false, ui::kAlt, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, WindowCarriesTheIconAtBothSizes) {
   std::vector<int> sizes;
@@ -197,13 +199,12 @@ TEST_P(Closing, EndsTheDialogAndLeavesNoWindow) {
   EXPECT_TRUE(boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Closing,
-                         ::testing::Values(CloseCase{"Quit", [] { ui::ClickControl(IDOK); }, IDOK},
-                                           CloseCase{"Escape", [] { ui::PressKey(ui::Key::Escape); },
-                                                     IDCANCEL},
-                                           CloseCase{"CloseBox", [] { ui::ClickCloseBox(); },
-                                                     IDCANCEL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Closing,
+    ::testing::Values(CloseCase{"Quit", [] { ui::ClickControl(IDOK); }, IDOK},
+                      CloseCase{"Escape", [] { ui::PressKey(ui::Key::Escape); }, IDCANCEL},
+                      CloseCase{"CloseBox", [] { ui::ClickCloseBox(); }, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, QuitWithARefusedFieldWarnsAndStaysOpen) {
   int front = 0;

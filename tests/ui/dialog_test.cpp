@@ -22,4 +22,18 @@ int DialogTest::RunModal(Dialog& dialog, std::initializer_list<std::function<voi
   return dialog.DoModal();
 }
 
+bool DialogTest::WaitUntilPlaced(const Dialog& dialog) {
+  return testing::WaitUntil([&dialog] { return testing::WindowPlaced(dialog); },
+                            kWindowSystemTimeoutMs);
+}
+
+bool DialogTest::WaitUntilFocused(const Dialog& dialog, int id) {
+  return testing::WaitUntil(
+      [&dialog, id] {
+        const testing::KeyboardFocus focus = testing::CurrentKeyboardFocus();
+        return focus.dialog == &dialog && (id == 0 ? focus.control != 0 : focus.control == id);
+      },
+      kWindowSystemTimeoutMs);
+}
+
 }  // namespace qv::ui::test

@@ -14,6 +14,9 @@
 
 namespace qv::ui::test {
 
+// How long a test waits for the window system (the X server, the window manager) to act.
+inline constexpr int kWindowSystemTimeoutMs = 5000;
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -21,6 +24,11 @@ class DialogTest : public ::testing::Test {
 
   // Runs the dialog modally; each step runs once the commands of the one before are dispatched.
   int RunModal(Dialog& dialog, std::initializer_list<std::function<void()>> steps);
+
+  // Wait for the window system: the dialog's window shown and placed with its real frame; the
+  // keyboard on the dialog's control id (0: any), in the window system and in the toolkit.
+  static bool WaitUntilPlaced(const Dialog& dialog);
+  static bool WaitUntilFocused(const Dialog& dialog, int id = 0);
 
   // Boxes shown so far; each is answered at once unless m_leaveBoxesOpen.
   std::vector<testing::MessageBoxInfo> m_boxes;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/testing.h"
@@ -47,6 +48,24 @@ class LayoutTest : public DialogTest {
       EXPECT_LE(control.textHeight, control.roomHeight) << control.text;
     }
   }
+
+  // Every static text ends at least half an average character before a control that starts
+  // beside it on its line.
+  static void ExpectStaticTextsClearOfTheirNeighbours() {
+    const int clearance = testing::DialogBaseUnits().x / 2;
+    const std::vector<testing::ControlInfo> controls = testing::Controls();
+    for (const testing::ControlInfo& text : controls) {
+      if (text.kind != ControlKind::Text) continue;
+      const Rect box = text.geometry;
+      for (const testing::ControlInfo& other : controls) {
+        const Rect beside = other.geometry;
+        const bool sameLine = beside.y < box.y + box.height && box.y < beside.y + beside.height;
+        if (&other == &text || !sameLine || beside.x <= box.x) continue;
+        EXPECT_GE(beside.x - (box.x + text.textWidth), clearance)
+            << '"' << text.text << "\" runs into \"" << other.text << '"';
+      }
+    }
+  }
 };
 
 TEST_F(LayoutTest, MainDialogFollowsItsTemplate) {
@@ -72,10 +91,20 @@ TEST_F(LayoutTest, MainDialogClipsNoText) {
            }});
 }
 
+TEST_F(LayoutTest, MainDialogStaticTextsKeepClearOfTheirNeighbours) {
+  TestDialog dialog;
+  RunModal(dialog, {[&] {
+             ExpectStaticTextsClearOfTheirNeighbours();
+             dialog.EndDialog(IDCANCEL);
+           }});
+}
+
+// The window with its frame, as the window manager framed it, is what is centred.
 TEST_F(LayoutTest, MainDialogOpensCentredOnTheScreen) {
   TestDialog dialog;
   RunModal(dialog, {[&] {
-             const Rect window = testing::WindowGeometry(dialog);
+             EXPECT_TRUE(WaitUntilPlaced(dialog));
+             const Rect window = testing::FrameGeometry(dialog);
              const Rect screen = testing::ScreenGeometry();
              EXPECT_LE(std::abs(CentreX(window) - CentreX(screen)), 1);
              EXPECT_LE(std::abs(CentreY(window) - CentreY(screen)), 1);
@@ -87,18 +116,62 @@ TEST_F(LayoutTest, AboutBoxOpensCentredOverItsOwnerAndClipsNoText) {
   TestDialog dialog;
   Dialog about(IDD_ABOUT);
   RunModal(dialog, {[&] {
+             EXPECT_TRUE(WaitUntilPlaced(dialog));
              RunModal(about, {[&] {
                         EXPECT_EQ(testing::FrontDialog(), &about);
                         ExpectTemplateLayout(IDD_ABOUT);
                         ExpectNoTextClipped();
-                        const Rect box = testing::WindowGeometry(about);
-                        const Rect owner = testing::WindowGeometry(dialog);
+                        ExpectStaticTextsClearOfTheirNeighbours();
+                        EXPECT_TRUE(WaitUntilPlaced(about));
+                        const Rect box = testing::FrameGeometry(about);
+                        const Rect owner = testing::FrameGeometry(dialog);
                         EXPECT_LE(std::abs(CentreX(box) - CentreX(owner)), 1);
                         EXPECT_LE(std::abs(CentreY(box) - CentreY(owner)), 1);
                         about.EndDialog(IDOK);
                       }});
              dialog.EndDialog(IDCANCEL);
            }});
+}
+
+// The main dialog has a taskbar entry of its own; the About box is a dialog window of it.
+TEST_F(LayoutTest, MainDialogIsATopLevelWindowAndTheAboutBoxBelongsToIt) {
+  TestDialog dialog;
+  Dialog about(IDD_ABOUT);
+  RunModal(dialog, {[&] {
+             EXPECT_TRUE(WaitUntilPlaced(dialog));
+             const testing::WindowRole main = testing::WindowRoleOf(dialog);
+             EXPECT_TRUE(main.normal);
+             EXPECT_FALSE(main.transient);
+             RunModal(about, {[&] {
+                        EXPECT_TRUE(WaitUntilPlaced(about));
+                        const testing::WindowRole box = testing::WindowRoleOf(about);
+                        EXPECT_FALSE(box.normal);
+                        EXPECT_TRUE(box.transient);
+                        EXPECT_EQ(box.transientFor, &dialog);
+                        about.EndDialog(IDOK);
+                      }});
+             dialog.EndDialog(IDCANCEL);
+           }});
+}
+
+TEST_F(LayoutTest, MessageBoxSpeaksInItsOwnersFont) {
+  TestDialog dialog;
+  m_leaveBoxesOpen = true;
+  std::optional<testing::FontInfo> boxFont;
+  testing::FontInfo dialogFont;
+  RunModal(dialog, {[&] {
+                      dialogFont = testing::FrontDialogFont();
+                      dialog.MessageBox("End loop first.");
+                    },
+                    [&] {
+                      boxFont = testing::MessageBoxFont();
+                      testing::AnswerMessageBox();
+                    },
+                    [&] { dialog.EndDialog(IDCANCEL); }});
+  ASSERT_TRUE(boxFont.has_value());
+  EXPECT_EQ(boxFont->family, dialogFont.family);
+  EXPECT_EQ(boxFont->pixelSize, dialogFont.pixelSize);
+  EXPECT_EQ(dialogFont.family, "Liberation Sans");
 }
 
 TEST_F(LayoutTest, WindowIconAndIconControlShowTheProgramIcon) {

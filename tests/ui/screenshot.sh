@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Opens dialog templates 102 and 100 on a virtual X display and saves PNGs of the screen.
-#   tests/ui/screenshot.sh [build directory] [output directory]
+# Saves screenshots of dialog templates 102 and 100 as a desktop shows them: the tool starts its
+# own virtual X display (Xvfb) with a window manager (openbox) and ends both when it is done.
+#   tests/ui/screenshot.sh [build directory] [output directory, docs/ by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
-out=${2:-$build/screenshots}
+out=${2:-$root/docs}
 cmake --build "$build" --target qv_ui_screenshot
 mkdir -p "$out"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 640x480x24 -dpi 96" \
-  "$build/tests/ui/qv_ui_screenshot" "$out"
+"$build/tests/ui/qv_ui_screenshot" "$out"
 echo "$out/main_dialog.png"
 echo "$out/about_box.png"

@@ -1,11 +1,13 @@
-// Opens the main dialog (template 102) and over it the About box (template 100), and saves a
-// screenshot of the screen with each: <directory>/main_dialog.png and <directory>/about_box.png.
+// Opens the main dialog (template 102) and over it the About box (template 100) on a desktop of
+// its own (Xvfb with openbox), and saves a screenshot of each as the window manager frames them:
+// <directory>/main_dialog.png and <directory>/about_box.png.
 #include <iostream>
 #include <string>
 
 #include "platform/ui/testing.h"
 #include "platform/ui/toolkit.h"
 #include "tests/ui/test_dialog.h"
+#include "tests/ui/virtual_desktop.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,6 +15,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string directory = argv[1];
+  const qv::test::VirtualDesktop desktop;
+  if (!desktop.Error().empty()) {
+    std::cerr << desktop.Error() << '\n';
+    return 1;
+  }
   qv::ui::Toolkit toolkit(argc, argv);
   qv::ui::test::TestDialog mainDialog;
   qv::ui::Dialog about(IDD_ABOUT);

@@ -1,12 +1,16 @@
 // Runs the dialog tests with a toolkit on the stack and an application whose command map takes
-// the help command, as the program's does.
+// the help command, as the program's does; on a desktop of their own when the environment asks
+// for one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <iostream>
 
 #include "platform/ui/application.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/toolkit.h"
+#include "tests/ui/virtual_desktop.h"
 
 namespace {
 
@@ -30,6 +34,11 @@ TestApplication g_application;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  const auto desktop = qv::test::DesktopFromEnvironment();
+  if (desktop && !desktop->Error().empty()) {
+    std::cerr << desktop->Error() << '\n';
+    return 1;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // headless unless told otherwise
   qv::ui::Toolkit toolkit(argc, argv);
   return RUN_ALL_TESTS();

@@ -25,14 +25,9 @@ DialogWindow::DialogWindow(Dialog& dialog, const res::DialogTemplate& dialogTemp
 
 DialogWindow::~DialogWindow() = default;
 
-// QDialog centres a window that was never moved: over its parent, or on the screen without one.
-void DialogWindow::Show() {
-  QtDialog& window = *m_impl->dialog;
-  window.show();
-  window.activateWindow();
-}
+void DialogWindow::Show() { m_impl->dialog->Open(); }
 
-void DialogWindow::Hide() { m_impl->dialog->hide(); }
+void DialogWindow::Hide() { m_impl->dialog->Dismiss(); }
 
 void DialogWindow::FocusFirstTabStop() { m_impl->dialog->FocusFirstTabStop(); }
 

@@ -15,14 +15,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/ids.h"
+#include "platform/ui/qt/dialog_font.h"
 #include "platform/ui/qt/icons_qt.h"
 #include "platform/ui/qt/qt_text.h"
+#include "platform/ui/qt/x11_frame.h"
 
 namespace qv::ui {
 namespace {
@@ -33,28 +36,13 @@ constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 // An icon control shows the big (32-pixel) image of its icon.
 constexpr int kIconControlSize = 32;
 // The templates were laid out for MS Sans Serif, whose capitals are narrower than Liberation
-// Sans's: a static text that would pass its box is set up to this much tighter per character,
-// so that it ends this far inside the box, as the narrower font's did.
-constexpr qreal kMaxTightening = 0.5;
-constexpr qreal kFitMargin = 2.0;
+// Sans's: a static text that would run into what follows it is set up to this much tighter per
+// character.
+constexpr qreal kMaxTightening = 0.75;
 
-QString FontFamily(std::string_view face) {
-  // Liberation Sans is the closest free match of MS Sans Serif.
-  return face == "MS Sans Serif" ? QStringLiteral("Liberation Sans") : ToQString(face);
-}
-
-// The template's font at the screen's resolution, its pixel height rounded as Windows rounds it.
-QFont DialogFont(const res::DialogTemplate& dialogTemplate) {
-  QFont font(FontFamily(dialogTemplate.fontFace));
-  font.setStyleHint(QFont::SansSerif);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
-  font.setPixelSize(qRound(dialogTemplate.fontPointSize * dpi / 72.0));
-  return font;
-}
-
-Qt::WindowFlags WindowFlags(const res::DialogTemplate& dialogTemplate) {
-  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+Qt::WindowFlags WindowFlags(const res::DialogTemplate& dialogTemplate, bool owned) {
+  const bool ownTaskbarEntry = !owned || (dialogTemplate.exStyle & res::WS_EX_APPWINDOW) != 0;
+  Qt::WindowFlags flags = (ownTaskbarEntry ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint;
   if ((dialogTemplate.style & res::WS_CAPTION) == res::WS_CAPTION) flags |= Qt::WindowTitleHint;
   if ((dialogTemplate.style & res::WS_SYSMENU) != 0) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -64,43 +52,42 @@ Qt::WindowFlags WindowFlags(const res::DialogTemplate& dialogTemplate) {
 
 QRect ToQRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
-// Tightens the letter spacing of a label whose text would pass its width.
-void FitText(QLabel& label, const QFont& dialogFont) {
-  QFont font = dialogFont;
-  const QString text = label.text();
-  const qreal width = QFontMetricsF(font).horizontalAdvance(text);
-  const qreal room = label.contentsRect().width();
-  if (width > room && !text.isEmpty()) {
-    const qreal tightening = (width - room + kFitMargin) / static_cast<qreal>(text.size());
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
-  }
-  label.setFont(font);
+// One axis of the dialog manager's centring: centred over the area, then moved back within the
+// work area, its start edge first when it does not fit.
+int Centred(int size, int areaStart, int areaSize, int workStart, int workSize) {
+  const int start = areaStart + (areaSize - size) / 2;
+  return std::max(workStart, std::min(start, workStart + workSize - size));
 }
 
 }  // namespace
 
 QtDialog::QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QWidget* owner)
-    : QDialog(owner, WindowFlags(dialogTemplate)), m_dialog(dialog) {
-  setFont(DialogFont(dialogTemplate));
+    : QDialog(owner, WindowFlags(dialogTemplate, owner != nullptr)), m_dialog(dialog) {
+  setFont(DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
   const QFontMetrics metrics(font());
   m_base = BaseUnitsFromFont(metrics.horizontalAdvance(QLatin1String(kAlphabet)), metrics.height());
   const Rect client = DialogUnitsToPixels(
       {dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy}, m_base);
   setFixedSize(client.width, client.height);
   setWindowTitle(ToQString(dialogTemplate.caption));
-  setWindowModality(Qt::WindowModal);
+  // The owner is held while the dialog runs; a dialog without one holds no other window.
+  if (owner != nullptr) setWindowModality(Qt::WindowModal);
   installEventFilter(this);
   for (const res::ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
+  for (Control& control : m_controls) {
+    if (control.kind != ControlKind::Text) continue;
+    control.textRoom = TextRoom(control);
+    FitText(control);
+  }
   NameEditFieldsByLabels();
 }
 
-QtDialog::~QtDialog() = default;
+QtDialog::~QtDialog() { Dismiss(); }
 
 void QtDialog::CreateControl(const res::ControlTemplate& control) {
   QRect geometry =
       ToQRect(DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, m_base));
   std::unique_ptr<QWidget> widget;
-  QLabel* textLabel = nullptr;
   ControlKind kind = ControlKind::Text;
   switch (control.controlClass) {
     case res::ControlClass::Button: {
@@ -140,7 +127,6 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setText(ToQString(control.text));
-        textLabel = label.get();
       }
       widget = std::move(label);
       break;
@@ -154,8 +140,35 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
   if ((control.style & res::WS_VISIBLE) == 0) widget->hide();
   widget->setGeometry(geometry);
   widget->installEventFilter(this);
-  if (textLabel != nullptr) FitText(*textLabel, font());
-  m_controls.push_back({control.id, kind, std::move(widget), 0});
+  m_controls.push_back({control.id, kind, std::move(widget), 0, 0});
+}
+
+// Up to half an average character before the end of its box, or before a control that starts
+// beside it on its line, whichever comes first.
+qreal QtDialog::TextRoom(const Control& control) const {
+  const QRect box = control.widget->geometry();
+  int end = box.x() + control.widget->contentsRect().right() + 1;
+  for (const Control& other : m_controls) {
+    const QRect beside = other.widget->geometry();
+    if (&other != &control && beside.x() > box.x() && beside.top() <= box.bottom() &&
+        box.top() <= beside.bottom()) {
+      end = std::min(end, beside.x());
+    }
+  }
+  return end - box.x() - m_base.x / 2.0;
+}
+
+// Tightens the letter spacing of a static text that would not fit its room.
+void QtDialog::FitText(const Control& control) {
+  auto& label = static_cast<QLabel&>(*control.widget);
+  QFont fitted = font();
+  const QString text = label.text();
+  const qreal width = QFontMetricsF(fitted).horizontalAdvance(text);
+  if (width > control.textRoom && !text.isEmpty()) {
+    const qreal tightening = (width - control.textRoom) / static_cast<qreal>(text.size());
+    fitted.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
+  }
+  label.setFont(fitted);
 }
 
 // An edit field is named for assistive tools by the static text right before it, as on Windows.
@@ -189,7 +202,7 @@ void QtDialog::SetControlText(Control& control, const QString& text) {
     case ControlKind::Text: {
       auto& label = static_cast<QLabel&>(*control.widget);
       label.setText(text);
-      FitText(label, font());
+      FitText(control);
       break;
     }
     case ControlKind::Icon:
@@ -215,6 +228,49 @@ void QtDialog::FocusFirstTabStop() {
   }
 }
 
+void QtDialog::Open() {
+  // The native window exists from here on, so that its frame can be asked for before it is mapped.
+  winId();
+  windowHandle()->installEventFilter(this);
+  m_assumedFrame =
+      x11::RequestFrameExtents(*windowHandle()).value_or(windowHandle()->frameMargins());
+  PlaceFrame(m_assumedFrame);
+  m_ownerLock.emplace(parentWidget());
+  show();
+  activateWindow();
+}
+
+void QtDialog::Dismiss() {
+  if (m_ownerLock) m_ownerLock->Unlock();
+  hide();
+  m_ownerLock.reset();
+}
+
+void QtDialog::PlaceFrame(const QMargins& frame) {
+  const auto* owner = dynamic_cast<const QtDialog*>(parentWidget());
+  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen->availableGeometry();
+  const QRect area = owner != nullptr ? owner->FrameRect() : work;
+  const QSize frameSize = size().grownBy(frame);
+  const QPoint framePos(
+      Centred(frameSize.width(), area.x(), area.width(), work.x(), work.width()),
+      Centred(frameSize.height(), area.y(), area.height(), work.y(), work.height()));
+  setGeometry(QRect(framePos + QPoint(frame.left(), frame.top()), size()));
+  m_frame = QRect(framePos, frameSize);
+}
+
+// While the window manager frames the window, the toolkit may hear of passing positions; until
+// the window is where it was put, that is where it is.
+QRect QtDialog::FrameRect() const { return m_placed ? windowHandle()->frameGeometry() : m_frame; }
+
+// Once mapped, the window shows the frame it really got; a window manager that did not say what
+// it would be beforehand may have given another one.
+void QtDialog::CheckFrame() {
+  m_frameChecked = true;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame != m_assumedFrame) PlaceFrame(frame);
+}
+
 void QtDialog::OpenSystemMenu(const QPoint& globalPos) {
   const SystemMenu* systemMenu = m_dialog.GetSystemMenu();
   if (systemMenu == nullptr) return;
@@ -233,6 +289,21 @@ void QtDialog::OpenSystemMenu(const QPoint& globalPos) {
 }
 
 void QtDialog::PostCommand(int id) { Dispatcher::Post(m_dialog, CommandKind::Command, id); }
+
+// The dialog manager moves the default look with the focus: a push button that gets the focus is
+// the default button while it has it; any other control gives it back to the dialog's default,
+// IDOK.
+void QtDialog::UpdateDefaultButton(const QObject* focused) {
+  const auto onPushButton =
+      std::any_of(m_controls.begin(), m_controls.end(), [focused](const Control& c) {
+        return c.widget.get() == focused && c.kind == ControlKind::PushButton;
+      });
+  for (const Control& control : m_controls) {
+    if (control.kind != ControlKind::PushButton) continue;
+    static_cast<QPushButton&>(*control.widget)
+        .setDefault(onPushButton ? control.widget.get() == focused : control.id == IDOK);
+  }
+}
 
 std::optional<int> QtDialog::FocusedPushButton() const {
   const QWidget* focus = focusWidget();
@@ -282,10 +353,21 @@ void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (event->reason() == QContextMenuEvent::Mouse) OpenSystemMenu(event->globalPos());
 }
 
-// Watches the dialog and its controls. The Menu key opens the system menu through keyPressEvent,
-// so the keyboard's context-menu event is dropped; while blocked, so is every key.
+// Watches the dialog, its controls and its native window. The Menu key opens the system menu
+// through keyPressEvent, so the keyboard's context-menu event is dropped; while blocked, so is
+// every key.
 bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Move:
+      if (watched == windowHandle() && !m_placed && windowHandle()->isExposed()) {
+        if (!m_frameChecked) CheckFrame();
+        m_placed = windowHandle()->frameGeometry() == m_frame;
+      }
+      return false;
+    case QEvent::FocusIn:
+      UpdateDefaultButton(watched);
+      return false;
     case QEvent::ContextMenu:
       return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
     case QEvent::KeyPress:

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QPixmap>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/qt/owner_focus.h"
 #include "platform/ui/testing.h"
 #include "res/dialogs.h"
 
@@ -25,11 +27,28 @@ class QtDialog final : public QDialog {
     testing::ControlKind kind;
     std::unique_ptr<QWidget> widget;  // a child of the dialog
     int textWrites;
+    // A static text's: how wide its text may be before it comes too close to what follows.
+    qreal textRoom;
   };
 
+  // owner: the window it is modal to, or null. A dialog without an owner, or with its own
+  // taskbar entry (WS_EX_APPWINDOW), is a normal top-level window; the others are dialog windows
+  // of their owner.
   QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QWidget* owner);
   ~QtDialog() override;
 
+  // Shows and activates the window with its frame centred over the owner's, or on the screen's
+  // work area without an owner, kept within the work area. Until Dismiss the owner takes no
+  // keyboard focus.
+  void Open();
+  // Hides the window and makes the owner active again, with its focused control.
+  void Dismiss();
+  // Shown, and where Open put it with the frame that the window manager really gave it.
+  bool Placed() const { return m_placed; }
+  // The window with its frame.
+  QRect FrameRect() const;
+
+  Dialog& FrameworkDialog() const { return m_dialog; }
   Control* FindControl(int id);
   const std::vector<Control>& Controls() const { return m_controls; }
   BaseUnits Base() const { return m_base; }
@@ -53,8 +72,13 @@ class QtDialog final : public QDialog {
  private:
   void CreateControl(const res::ControlTemplate& control);
   void NameEditFieldsByLabels();
+  qreal TextRoom(const Control& control) const;
+  void FitText(const Control& control);
   void PostCommand(int id);
   std::optional<int> FocusedPushButton() const;
+  void UpdateDefaultButton(const QObject* focused);
+  void PlaceFrame(const QMargins& frame);
+  void CheckFrame();
 
   Dialog& m_dialog;
   BaseUnits m_base;
@@ -63,6 +87,11 @@ class QtDialog final : public QDialog {
   QPixmap m_bigIcon;
   QPixmap m_smallIcon;
   std::unique_ptr<QMenu> m_systemMenu;
+  std::optional<OwnerFocusLock> m_ownerLock;
+  QMargins m_assumedFrame;
+  QRect m_frame;  // where the window and its frame were put
+  bool m_frameChecked = false;
+  bool m_placed = false;
 };
 
 }  // namespace qv::ui

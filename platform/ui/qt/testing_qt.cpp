@@ -13,23 +13,34 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/dialog_window_impl.h"
 #include "platform/ui/qt/qt_text.h"
+#include "platform/ui/qt/testing_x11.h"
+#include "platform/ui/qt/x11_connection.h"
 #include "platform/ui/testing.h"
 
 namespace qv::ui::testing {
 namespace {
 
-// How long SaveScreenshot waits for the window system to map and paint the dialog.
+// How long SaveScreenshot waits for the window system to map and place the dialog, and then for
+// the window manager to draw its frame; and the screen around the dialogs that it keeps.
 constexpr int kExposeTimeoutMs = 5000;
+constexpr int kFramePaintMs = 200;
+constexpr int kScreenshotMargin = 12;
+// How long TypeKey and ClickScreen wait for their input to come back from the window system.
+constexpr int kInputTimeoutMs = 5000;
+constexpr int kWaitTickMs = 5;
 
 QtDialog* WidgetOf(const Dialog& dialog) {
   DialogWindow* window = Dispatcher::WindowOf(dialog);
@@ -90,6 +101,77 @@ QRect TextRoom(const QWidget& widget) {
   return widget.style()->subElementRect(
       pushButton != nullptr ? QStyle::SE_PushButtonContents : QStyle::SE_CheckBoxContents, &option,
       button);
+}
+
+const QtDialog* DialogOfWindow(const QWidget* window) {
+  return dynamic_cast<const QtDialog*>(window);
+}
+
+// The running dialog whose native window has the id.
+const Dialog* DialogOfNativeWindow(WId id) {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    const QtDialog* dialog = DialogOfWindow(window);
+    if (dialog != nullptr && dialog->windowHandle() != nullptr &&
+        dialog->windowHandle()->winId() == id) {
+      return &dialog->FrameworkDialog();
+    }
+  }
+  return nullptr;
+}
+
+Qt::Key QtKey(Key key) {
+  switch (key) {
+    case Key::Enter:
+      return Qt::Key_Return;
+    case Key::Escape:
+      return Qt::Key_Escape;
+    case Key::Tab:
+      return Qt::Key_Tab;
+    case Key::Space:
+      return Qt::Key_Space;
+    case Key::F1:
+      return Qt::Key_F1;
+    case Key::F10:
+      return Qt::Key_F10;
+    case Key::Menu:
+      return Qt::Key_Menu;
+  }
+  return Qt::Key_unknown;
+}
+
+// Without a window system of its own (offscreen), input arrives as the toolkit's platform layer
+// would hand it on: to a window, which drops it while a modal window holds it.
+bool SendKeyToActiveWindow(Key key) {
+  QWindow* window = QGuiApplication::focusWindow();
+  if (window == nullptr) return false;
+  QKeyEvent press(QEvent::KeyPress, QtKey(key), Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &press);
+  window = QGuiApplication::focusWindow();
+  if (window == nullptr) return true;
+  QKeyEvent release(QEvent::KeyRelease, QtKey(key), Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &release);
+  return true;
+}
+
+bool SendClickToWindowAt(QPoint point) {
+  QWindow* window = QGuiApplication::topLevelAt(point);
+  if (window == nullptr) return false;
+  const QPointF local = window->mapFromGlobal(point);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, local, QPointF(point), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+  }
+  return true;
+}
+
+// Sends X11 input and waits until this program has read it back.
+template <typename Send>
+bool ThroughXServer(xcb_connection_t* connection, Send send) {
+  const x11::ReleaseWatcher watcher(connection);
+  send();
+  return WaitUntil([&watcher] { return watcher.Released(); }, kInputTimeoutMs);
 }
 
 QMenu* OpenMenu() {
@@ -155,6 +237,20 @@ void TypeText(std::string_view text) {
     SendKey(static_cast<Qt::Key>(character.toUpper().unicode()), Qt::NoModifier,
             QString(character));
   }
+}
+
+bool TypeKey(Key key) {
+  if (xcb_connection_t* connection = x11::Connection()) {
+    return ThroughXServer(connection, [key] { x11::FakeKey(key); });
+  }
+  return SendKeyToActiveWindow(key);
+}
+
+bool ClickScreen(int x, int y) {
+  if (xcb_connection_t* connection = x11::Connection()) {
+    return ThroughXServer(connection, [x, y] { x11::FakeClick(QPoint(x, y)); });
+  }
+  return SendClickToWindowAt(QPoint(x, y));
 }
 
 std::string ControlText(int id) {
@@ -236,6 +332,109 @@ Rect ScreenGeometry() {
   return ToRect(screen->availableGeometry());
 }
 
+Rect FrameGeometry(const Dialog& dialog) {
+  const QtDialog* widget = WidgetOf(dialog);
+  return widget != nullptr ? ToRect(widget->windowHandle()->frameGeometry()) : Rect{0, 0, 0, 0};
+}
+
+bool WindowPlaced(const Dialog& dialog) {
+  const QtDialog* widget = WidgetOf(dialog);
+  return widget != nullptr && widget->Placed();
+}
+
+WindowRole WindowRoleOf(const Dialog& dialog) {
+  const QtDialog* widget = WidgetOf(dialog);
+  if (widget == nullptr || widget->windowHandle() == nullptr) return {false, false, nullptr};
+  const QWindow& window = *widget->windowHandle();
+  if (xcb_connection_t* connection = x11::Connection()) {
+    const x11::WindowRole role =
+        x11::ReadWindowRole(connection, static_cast<xcb_window_t>(window.winId()));
+    return {role.normal, role.transientFor.has_value(),
+            role.transientFor ? DialogOfNativeWindow(*role.transientFor) : nullptr};
+  }
+  const QWindow* owner = window.transientParent();
+  const bool transient = window.type() != Qt::Window && owner != nullptr;
+  return {window.type() == Qt::Window, transient,
+          transient ? DialogOfNativeWindow(owner->winId()) : nullptr};
+}
+
+KeyboardFocus CurrentKeyboardFocus() {
+  const QWidget* active = QApplication::activeWindow();
+  if (xcb_connection_t* connection = x11::Connection()) {
+    // Where the X server sends keys now; the toolkit may learn of it only later.
+    const xcb_window_t focused = x11::KeyboardFocusWindow(connection);
+    active = nullptr;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && window->internalWinId() == focused) active = window;
+    }
+  }
+  KeyboardFocus focus{nullptr, qobject_cast<const QMessageBox*>(active) != nullptr, 0};
+  const QtDialog* dialog = DialogOfWindow(active);
+  if (dialog == nullptr) return focus;
+  focus.dialog = &dialog->FrameworkDialog();
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused != nullptr && focused->window() == dialog) {
+    focus.control = -1;
+    for (const QtDialog::Control& control : dialog->Controls()) {
+      if (control.widget.get() == focused) focus.control = control.id;
+    }
+  }
+  return focus;
+}
+
+int DefaultButton() {
+  const QtDialog* dialog = Front();
+  if (dialog == nullptr) return 0;
+  for (const QtDialog::Control& control : dialog->Controls()) {
+    const auto* button = qobject_cast<const QPushButton*>(control.widget.get());
+    if (button != nullptr && button->isDefault()) return control.id;
+  }
+  return 0;
+}
+
+Image ControlImage(int id) {
+  QWidget* widget = FrontControl(id);
+  if (widget == nullptr) return {0, 0, {}};
+  const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  Image result{image.width(), image.height(), {}};
+  result.pixels.reserve(static_cast<std::size_t>(image.width()) * image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+    result.pixels.insert(result.pixels.end(), line, line + image.width());
+  }
+  return result;
+}
+
+FontInfo FrontDialogFont() {
+  const QtDialog* dialog = Front();
+  if (dialog == nullptr) return {};
+  return {ToUtf8(dialog->font().family()), dialog->font().pixelSize()};
+}
+
+std::optional<FontInfo> MessageBoxFont() {
+  const auto* box = qobject_cast<const QMessageBox*>(QApplication::activeModalWidget());
+  const auto* text =
+      box != nullptr ? box->findChild<const QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
+  if (text == nullptr) return std::nullopt;
+  return FontInfo{ToUtf8(text->font().family()), text->font().pixelSize()};
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  // Wakes the wait for events now and then, for the clock and for conditions that no event of
+  // this program's own marks.
+  QTimer tick;
+  tick.start(kWaitTickMs);
+  QElapsedTimer waited;
+  waited.start();
+  while (!condition()) {
+    if (waited.elapsed() >= timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void HandleEventsFor(int ms) { WaitUntil([] { return false; }, ms); }
+
 std::vector<int> WindowIconSizes() {
   std::vector<int> sizes;
   if (const QtDialog* dialog = Front()) {
@@ -293,17 +492,24 @@ bool ChooseSystemMenuItem(int id) {
 }
 
 bool SaveScreenshot(const std::string& path) {
-  QtDialog* dialog = Front();
-  if (dialog == nullptr) return false;
-  QElapsedTimer waited;
-  waited.start();
-  while (!(dialog->windowHandle() != nullptr && dialog->windowHandle()->isExposed()) &&
-         waited.elapsed() < kExposeTimeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const QtDialog* front = Front();
+  if (front == nullptr || !WaitUntil([front] { return front->Placed(); }, kExposeTimeoutMs)) {
+    return false;
   }
-  QCoreApplication::processEvents();
-  QScreen* screen = dialog->screen();
-  return screen != nullptr && screen->grabWindow(0).save(ToQString(path), "PNG");
+  // The window manager draws the frames in a process of its own.
+  HandleEventsFor(kFramePaintMs);
+  QRect area;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (DialogOfWindow(window) != nullptr && window->isVisible()) {
+      area |= window->windowHandle()->frameGeometry();
+    }
+  }
+  QScreen* screen = front->screen();
+  area = area.adjusted(-kScreenshotMargin, -kScreenshotMargin, kScreenshotMargin,
+                       kScreenshotMargin) &
+         screen->geometry();
+  return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+      .save(ToQString(path), "PNG");
 }
 
 }  // namespace qv::ui::testing

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/ui/application.h"
+#include "platform/ui/qt/dialog_style.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/termination.h"
 #include "platform/ui/toolkit.h"
@@ -25,6 +26,8 @@ Toolkit::Toolkit(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, a
   // Dialogs end through the framework's modal runs, not when their windows close.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(ToQString(ApplicationTitle()));
+  // The toolkit's style with the focus mark of the original platform; the application owns it.
+  QApplication::setStyle(new DialogStyle);
   if (const int wake = termination::Install(); wake >= 0) {
     m_impl->terminationWake = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
     QObject::connect(m_impl->terminationWake.get(), &QSocketNotifier::activated,
