@@ -76,6 +76,8 @@ class ControlsTest(EndToEndCase):
                 self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
                 self.assertEqual(com.line_settings(), before)
 
+    @unittest.skipIf(os.environ.get("QV_SANITIZED") == "1",
+                     "the sanitizers' own checks need descriptors of their own")
     def test_a_start_without_descriptors_fails_with_its_box(self):
         # One descriptor left: the COM port opens, the socket cannot. The port is given back and
         # the box shows, though it needs descriptors of its own to be drawn.
