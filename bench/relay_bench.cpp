@@ -1,7 +1,8 @@
 // The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of sizes and offered
 // rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
 //   qv_relay_bench [--full] [--csv FILE] [--relays engine,program,minimal,socat,ser2net]
-//                  [--repeat N] [--seconds S] [--perf DIR] [--engine-variant NAME=PATH]...
+//                  [--repeat N] [--seconds S] [--perf DIR] [--profile DIR]
+//                  [--engine-variant NAME=PATH]...
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 [[noreturn]] void Usage() {
   std::cerr << "usage: qv_relay_bench [--full] [--csv FILE] [--relays a,b,...] [--repeat N] "
-               "[--seconds S] [--perf DIR] [--engine-variant NAME=PATH]...\n";
+               "[--seconds S] [--perf DIR] [--profile DIR] [--engine-variant NAME=PATH]...\n";
   std::exit(2);
 }
 
@@ -70,6 +71,8 @@ Options ParseOptions(int argc, char** argv) {
       options.seconds = std::clamp(std::atof(value().c_str()), 0.1, 10.0);
     } else if (arg == "--perf") {
       options.run.perfDirectory = value();
+    } else if (arg == "--profile") {
+      options.run.profileDirectory = value();
     } else if (arg == "--engine-variant") {
       const std::string variant = value();
       const std::size_t equals = variant.find('=');

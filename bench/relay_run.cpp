@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "bench/child_process.h"
 #include "bench/frame.h"
@@ -65,19 +66,34 @@ bool WaitUntilRelaying(FrameSender& sender, FramePty& pty, ChildProcess& relay) 
   return false;
 }
 
-std::unique_ptr<ChildProcess> StartPerf(const RunOptions& options, const RunResult& run,
-                                        pid_t relay) {
-  if (options.perfDirectory.empty()) return nullptr;
-  const std::string file = options.perfDirectory + "/" + run.relay + "-" +
-                           std::to_string(run.point.size) + "-" + std::to_string(run.point.rate) +
-                           "-" + std::to_string(run.point.repeat) + ".txt";
-  auto perf = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"perf", "stat", "-e",
-                               "task-clock,context-switches,raw_syscalls:sys_enter", "-p",
-                               std::to_string(relay), "-o", file},
-      std::vector<std::string>{});
+std::string RunFileName(const RunResult& run) {
+  return run.relay + "-" + std::to_string(run.point.size) + "-" + std::to_string(run.point.rate) +
+         "-" + std::to_string(run.point.repeat);
+}
+
+std::unique_ptr<ChildProcess> StartPerf(const std::vector<std::string>& arguments) {
+  auto perf = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{});
   Sleep(milliseconds(200));  // until it has attached
   return perf;
+}
+
+// perf stat and perf record, as the options ask, attached to the relay for the measured run.
+std::vector<std::unique_ptr<ChildProcess>> StartPerfs(const RunOptions& options,
+                                                      const RunResult& run, pid_t relay) {
+  std::vector<std::unique_ptr<ChildProcess>> perfs;
+  const std::string pid = std::to_string(relay);
+  if (!options.perfDirectory.empty()) {
+    perfs.push_back(StartPerf({"perf", "stat", "-e",
+                               "task-clock,context-switches,raw_syscalls:sys_enter", "-p", pid,
+                               "-o", options.perfDirectory + "/" + RunFileName(run) + ".txt"}));
+  }
+  if (!options.profileDirectory.empty()) {
+    // DWARF unwinding: Qt and the C library are built without frame pointers.
+    perfs.push_back(StartPerf({"perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "999",
+                               "-p", pid, "-o",
+                               options.profileDirectory + "/" + RunFileName(run) + ".data"}));
+  }
+  return perfs;
 }
 
 // Sends the paced run on its own thread while this one watches the deliveries and samples the
@@ -142,9 +158,9 @@ RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& 
       child.Stop(SIGTERM, kStopGrace);
       return run;
     }
-    std::unique_ptr<ChildProcess> perf = StartPerf(options, run, *relayPid);
+    std::vector<std::unique_ptr<ChildProcess>> perfs = StartPerfs(options, run, *relayPid);
     Measure(sender, pty, child, *relayPid, run);
-    if (perf) perf->Stop(SIGINT);
+    for (const auto& perf : perfs) perf->Stop(SIGINT, kStopGrace);
     if (child.HasExited()) run.error = "relay ended during the run";
     child.Stop(SIGTERM, kStopGrace);
     const DeliveryStats stats = pty.Finish();

@@ -39,6 +39,9 @@ struct RunOptions {
   // When set, perf stat counts the relay's syscalls, context switches and CPU over the run into
   // a file named after the run there.
   std::string perfDirectory;
+  // When set, perf record samples the relay's call stacks over the run into a file named after
+  // the run there (".data"), for perf report.
+  std::string profileDirectory;
 };
 
 RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& options);
