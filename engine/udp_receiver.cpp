@@ -6,6 +6,14 @@ namespace {
 
 constexpr std::uint16_t kLibraryVersion = 0x0101;  // 1.1: major in the low byte, minor in the high
 constexpr std::uint32_t kLargestDatagram = 65535;
+constexpr std::int32_t kBufferSize = 65536;
+// Datagrams wait in the receive buffer whenever the loop is off its processor or held by a modal
+// box, and a sender can put a burst of hundreds of them on the wire in a few milliseconds: the
+// relay benchmark's burst of 200 of the largest datagrams fits whole in a buffer asked for with
+// this much, and half of one of 2,000 datagrams of 8 KiB. Linux cuts the request down to
+// net.core.rmem_max (208 KiB unless an administrator raised it) and grants twice what it allows,
+// for its bookkeeping; the memory is taken only while datagrams wait.
+constexpr std::int32_t kBurstRoom = 8 << 20;
 
 bool StartLibrary() {
   std::uint16_t granted = 0;
@@ -44,7 +52,7 @@ std::int32_t CUdpReceiver::Open(std::uint16_t port, char mode) {
   m_hSocket = qv::net::OpenUdpSocket();
   if (!qv::net::BindAnyAddress(m_hSocket, port)) return kFailed;
   if (!qv::net::SetOption(m_hSocket, qv::net::Option::Broadcast, broadcast)) return kFailed;
-  SetBufferSizes(65536);
+  SetBufferSizes(kBufferSize);
   return kOpened;
 }
 
@@ -74,19 +82,23 @@ std::int32_t CUdpReceiver::ReceiveBlock(CDataBlock& block, std::uint16_t size) {
   return count;
 }
 
+// Both buffers hold at least size bytes, and the receive buffer is asked for room for a burst
+// too, as much as the system grants of it.
 bool CUdpReceiver::SetBufferSizes(std::int32_t size) {
-  const bool receive = SetBufferSize(qv::net::Option::ReceiveBuffer, size);
-  const bool send = SetBufferSize(qv::net::Option::SendBuffer, size);
+  const bool receive =
+      SetBufferSize(qv::net::Option::ReceiveBuffer, std::max(size, kBurstRoom), size);
+  const bool send = SetBufferSize(qv::net::Option::SendBuffer, size, size);
   return receive && send;
 }
 
-// The request is for buffers of at least size bytes. Linux reads back twice what was set (kernel
-// bookkeeping), and its default receive buffer is larger than 64 KiB already: setting the size
-// literally would shrink it and drop datagrams the kernel would have kept. So a larger buffer in
-// force is left alone, and the step holds when the buffer in force is at least size.
-bool CUdpReceiver::SetBufferSize(qv::net::Option option, std::int32_t size) {
+// Asks for a buffer of request bytes, and holds when the buffer in force, read back, is at least
+// size. Linux reads back twice what was set (kernel bookkeeping), and its default buffers are
+// larger than 64 KiB already: setting a size literally could shrink one and drop datagrams the
+// kernel would have kept. So a buffer at least as large as the request is left alone, and one the
+// system granted less of than the request is kept as granted.
+bool CUdpReceiver::SetBufferSize(qv::net::Option option, std::int32_t request, std::int32_t size) {
   std::int32_t inForce = 0;
-  if (qv::net::GetOption(m_hSocket, option, &inForce) && inForce >= size) return true;
-  if (!qv::net::SetOption(m_hSocket, option, size)) return false;
+  if (qv::net::GetOption(m_hSocket, option, &inForce) && inForce >= request) return true;
+  if (!qv::net::SetOption(m_hSocket, option, request)) return false;
   return qv::net::GetOption(m_hSocket, option, &inForce) && inForce >= size;
 }

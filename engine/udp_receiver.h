@@ -26,6 +26,8 @@ class CUdpReceiver {
   std::int32_t Receive(std::uint8_t* buffer, std::uint16_t size, std::int32_t flags);
   // Receives into the block's storage and sets its length; size 0 means the block's capacity.
   std::int32_t ReceiveBlock(CDataBlock& block, std::uint16_t size);
+  // Buffers of at least size bytes, and a receive buffer with room for a burst as far as the system
+  // allows; true when both hold at least size.
   bool SetBufferSizes(std::int32_t size);
 
   // The number of live receivers that hold the socket library started.
@@ -35,7 +37,7 @@ class CUdpReceiver {
   std::uint8_t m_nState = kLibraryUnavailable;
 
  private:
-  bool SetBufferSize(qv::net::Option option, std::int32_t size);
+  bool SetBufferSize(qv::net::Option option, std::int32_t request, std::int32_t size);
 
   static std::int32_t s_nLibraryUsers;
 };

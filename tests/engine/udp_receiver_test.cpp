@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -114,13 +115,46 @@ TEST_F(Receiver, BuffersAreAtLeastTheSizeAskedAndNeverLowered) {
   EXPECT_GE(send, 65536);
 }
 
+// Opening may already have taken all the system grants; a small buffer shows the raise.
 TEST_F(Receiver, RequestAboveTheBufferInForceRaisesIt) {
+  ASSERT_TRUE(qv::net::SetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, 4096));
   std::int32_t before = 0;
   ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &before));
   EXPECT_TRUE(receiver.SetBufferSizes(before + 1));
   std::int32_t after = 0;
   ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &after));
   EXPECT_GT(after, before);
+}
+
+// The buffer a fresh socket has, or is granted when asked for request bytes (0: not asked).
+std::int32_t FreshBuffer(qv::net::Option option, std::int32_t request) {
+  const qv::net::SocketHandle socket = qv::net::OpenUdpSocket();
+  std::int32_t size = 0;
+  if (request > 0) {
+    EXPECT_TRUE(qv::net::SetOption(socket, option, request));
+  }
+  EXPECT_TRUE(qv::net::GetOption(socket, option, &size));
+  qv::net::CloseSocket(socket);
+  return size;
+}
+
+constexpr std::int32_t kBurstRoom = 8 << 20;
+
+// Opening asks for room for a burst: as much as the system grants of 8 MiB, unless the default
+// buffer is at least that large already.
+TEST_F(Receiver, ReceiveBufferHasRoomForABurstAsFarAsTheSystemGrants) {
+  const std::int32_t fresh = FreshBuffer(qv::net::Option::ReceiveBuffer, 0);
+  const std::int32_t granted = FreshBuffer(qv::net::Option::ReceiveBuffer, kBurstRoom);
+  std::int32_t inForce = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &inForce));
+  EXPECT_EQ(inForce, fresh >= kBurstRoom ? fresh : granted);
+}
+
+TEST_F(Receiver, SendBufferIsNotRaisedForBursts) {
+  const std::int32_t fresh = FreshBuffer(qv::net::Option::SendBuffer, 0);
+  std::int32_t inForce = 0;
+  ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::SendBuffer, &inForce));
+  EXPECT_EQ(inForce, std::max(fresh, FreshBuffer(qv::net::Option::SendBuffer, 65536)));
 }
 
 struct SizeCase {
