@@ -49,10 +49,12 @@ SendReport FrameSender::SendPaced(std::uint32_t count, std::uint32_t rate) {
   ::prctl(PR_SET_TIMERSLACK, 1UL);
   SendReport report;
   report.startNs = MonotonicNs();
-  const std::int64_t plannedNs = static_cast<std::int64_t>(count) * kNsPerSecond / rate;
+  const std::int64_t plannedNs =
+      rate == 0 ? 0 : static_cast<std::int64_t>(count) * kNsPerSecond / rate;
   const std::int64_t deadline = report.startNs + 2 * plannedNs + kNsPerSecond;
   const auto due = [&](std::uint32_t i) {
-    return report.startNs + static_cast<std::int64_t>(i) * kNsPerSecond / rate;
+    return rate == 0 ? report.startNs
+                     : report.startNs + static_cast<std::int64_t>(i) * kNsPerSecond / rate;
   };
   std::uint32_t next = 0;
   while (next < count) {

@@ -24,7 +24,8 @@ class FrameSender {
 
   void SendWarmUp(std::uint32_t index);
   // Datagram i is due at start + i / rate; those due are sent at once, then the sender sleeps
-  // until the next is due. Gives up when twice the planned time and a second have passed.
+  // until the next is due. Rate 0 sends them all at once, as one burst. Gives up when twice the
+  // planned time and a second have passed.
   SendReport SendPaced(std::uint32_t count, std::uint32_t rate);
 
  private:

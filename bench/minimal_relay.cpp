@@ -1,6 +1,9 @@
 // The least a UDP-to-serial relay can do, as a yardstick for the others: a blocking receive into
-// one 64 KiB buffer and one write of each datagram to the device, opened raw.
-//   qv_minimal_relay UDP_PORT DEVICE
+// one 64 KiB buffer and one write of each datagram to the device, opened raw. With
+// --receive-buffer it asks for a socket receive buffer of that many bytes, as the engine asks for
+// its own, and (as root) past the cap net.core.rmem_max puts on that request, so that sizes the
+// administrator has not allowed yet can be measured.
+//   qv_minimal_relay [--receive-buffer BYTES] UDP_PORT DEVICE
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +31,18 @@ int OpenSocket(std::uint16_t port) {
   if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return -1;
   return fd;
+}
+
+// SO_RCVBUF as an unprivileged program asks, and SO_RCVBUFFORCE when the cap cut the request:
+// Linux grants twice what was asked (its bookkeeping), less when capped.
+bool SetReceiveBuffer(int fd, int bytes) {
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0 ||
+      ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+    return false;
+  return granted / 2 >= bytes ||
+         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0;
 }
 
 int OpenDevice(const char* path) {
@@ -55,13 +71,20 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int receiveBuffer = 0;
+  if (argc == 5 && std::string_view(argv[1]) == "--receive-buffer") {
+    receiveBuffer = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: qv_minimal_relay UDP_PORT DEVICE\n");
+    std::fprintf(stderr, "usage: qv_minimal_relay [--receive-buffer BYTES] UDP_PORT DEVICE\n");
     return 2;
   }
   const int receiver = OpenSocket(static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10)));
   const int device = OpenDevice(argv[2]);
-  if (receiver < 0 || device < 0) {
+  if (receiver < 0 || device < 0 ||
+      (receiveBuffer > 0 && !SetReceiveBuffer(receiver, receiveBuffer))) {
     std::perror("qv_minimal_relay");
     return 1;
   }

@@ -19,6 +19,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 COLOURS = {
     "engine": "tab:blue",
     "program": "tab:purple",
+    "program-noa11y": "tab:pink",
     "minimal": "tab:green",
     "socat": "tab:red",
     "ser2net": "tab:orange",

@@ -4,19 +4,24 @@
 Starts a desktop for it (Xvfb when there is no display, and a private D-Bus session), the program
 with XDG_CONFIG_HOME at CONFIG_HOME (whose device map names the benchmark's pseudo-terminal
 COM<COM>), sets its listening port and COM port through its window and clicks "Start Loop". Then
-writes "ready <the program's process id>" to stdout and waits for SIGTERM, on which it clicks
-"End Loop" and "quit" and ends everything it started.
+writes "ready <the program's process id>" to stdout and waits for SIGTERM, on which it ends the
+loop and the program and everything it started.
 
-    program_relay.py PROGRAM COM PORT CONFIG_HOME
-    program_relay.py --check     says what is missing to run it here, exits 1 if anything is
+    program_relay.py [--no-accessibility] PROGRAM COM PORT CONFIG_HOME
+    program_relay.py [--no-accessibility] --check
+                  says what is missing to run it here, exits 1 if anything is
 
 The window is driven through its accessibility interface, as the end-to-end tests drive it
-(tests/e2e/driver).
+(tests/e2e/driver), with the program's accessibility bridge on, as a screen reader would have it.
+With --no-accessibility the bridge stays off, as on most desktops: the window is driven with
+xdotool's clicks and keys alone, and the program is ended with SIGTERM, which it answers by ending
+the loop and closing.
 """
 
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -33,20 +38,40 @@ def _stop(signum, frame):
     raise Stopped()
 
 
-def missing_parts():
+# Template 102 in dialog units: the dialog's size, and the centres of the controls clicked.
+DIALOG_SIZE = (147, 158)
+LISTEN_FIELD_CENTRE = (123, 49)
+COM_FIELD_CENTRE = (122.5, 65)
+START_LOOP_CENTRE = (80, 132)
+
+
+def missing_parts(accessible):
     """What this machine lacks to run the program on a desktop of its own."""
     needed = ["dbus-daemon", "setpriv"]
     if not os.environ.get("DISPLAY"):
         needed.append("Xvfb")
+    if not accessible:
+        needed.append("xdotool")
     missing = [program for program in needed if shutil.which(program) is None]
-    try:
-        import gi
+    if accessible:
+        try:
+            import gi
 
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi  # noqa: F401
-    except (ImportError, ValueError):
-        missing.append("the AT-SPI bindings for Python (python3-gi, gir1.2-atspi-2.0)")
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi  # noqa: F401
+        except (ImportError, ValueError):
+            missing.append("the AT-SPI bindings for Python (python3-gi, gir1.2-atspi-2.0)")
     return missing
+
+
+def wait_for_stop():
+    """Returns once SIGTERM or SIGINT arrived; later ones are ignored."""
+    try:
+        while True:
+            signal.pause()
+    except Stopped:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 def relay(program_path, com_number, port, config_home):
@@ -59,31 +84,71 @@ def relay(program_path, com_number, port, config_home):
         window.set_field("Enter COM port number :", str(com_number))
         window.press("Start Loop")
         window.wait_status("No data yet.", TIMEOUT)
-        try:
-            print(f"ready {program.process.pid}", flush=True)
-            while True:
-                signal.pause()
-        except Stopped:
-            signal.signal(signal.SIGTERM, signal.SIG_IGN)
-            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        print(f"ready {program.process.pid}", flush=True)
+        wait_for_stop()
         window.press("End Loop")
         window.wait_status("Not Active.", TIMEOUT)
         window.press("quit")
         return program.wait_ended(TIMEOUT)
 
 
+def _xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], check=True, timeout=TIMEOUT,
+                          capture_output=True, text=True).stdout
+
+
+def relay_without_accessibility(program_path, com_number, port, config_home):
+    from driver import processes
+    from driver.desktop import Desktop
+
+    with Desktop(use_existing_display=True):
+        environment = dict(os.environ, XDG_CONFIG_HOME=config_home, QT_QPA_PLATFORM="xcb")
+        environment.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        program = processes.spawn([program_path], env=environment, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = _xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.pid),
+                              "--name", "^Quorvellin$").split()[0]
+            geometry = dict(line.split("=", 1) for line in
+                            _xdotool("getwindowgeometry", "--shell", window).split())
+            scale = (int(geometry["WIDTH"]) / DIALOG_SIZE[0],
+                     int(geometry["HEIGHT"]) / DIALOG_SIZE[1])
+
+            def click(centre):
+                x, y = (round(centre[axis] * scale[axis]) for axis in (0, 1))
+                _xdotool("mousemove", "--sync", "--window", window, str(x), str(y), "click", "1")
+
+            for centre, text in ((LISTEN_FIELD_CENTRE, port), (COM_FIELD_CENTRE, com_number)):
+                click(centre)
+                _xdotool("key", "--clearmodifiers", "ctrl+a")
+                _xdotool("type", str(text))
+            click(START_LOOP_CENTRE)
+            print(f"ready {program.pid}", flush=True)
+            wait_for_stop()
+            program.terminate()
+            return program.wait(TIMEOUT)
+        finally:
+            processes.stop(program)
+
+
 def main(argv):
-    if argv[1:] == ["--check"]:
-        missing = missing_parts()
+    arguments = argv[1:]
+    accessible = "--no-accessibility" not in arguments
+    if not accessible:
+        arguments.remove("--no-accessibility")
+    if arguments == ["--check"]:
+        missing = missing_parts(accessible)
         print(", ".join(missing))
         return 1 if missing else 0
-    if len(argv) != 5:
+    if len(arguments) != 4:
         sys.stderr.write(__doc__)
         return 2
     signal.signal(signal.SIGTERM, _stop)
     signal.signal(signal.SIGINT, _stop)
+    run = relay if accessible else relay_without_accessibility
     try:
-        return relay(os.path.abspath(argv[1]), int(argv[2]), int(argv[3]), argv[4])
+        return run(os.path.abspath(arguments[0]), int(arguments[1]), int(arguments[2]),
+                   arguments[3])
     except Stopped:
         return 1
 

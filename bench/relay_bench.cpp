@@ -1,8 +1,10 @@
 // The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of sizes and offered
 // rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
-//   qv_relay_bench [--full] [--csv FILE] [--relays engine,program,minimal,socat,ser2net]
+//   qv_relay_bench [--full | --bursts] [--csv FILE] [--relays engine,program,...]
 //                  [--repeat N] [--seconds S] [--perf DIR] [--profile DIR]
-//                  [--engine-variant NAME=PATH]...
+//                  [--engine-variant NAME=PATH]... [--program-variant NAME=PATH]...
+//                  [--program-variant-noa11y NAME=PATH]... [--minimal-buffers MIB,...]
+// --bursts runs bursts sent all at once and two overloads instead of the paced points.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +27,26 @@ namespace qv::bench {
 namespace {
 
 constexpr std::uint32_t kMaxCount = 100'000;
+constexpr std::int64_t kMebibyte = 1 << 20;
+
+// Bursts that a relay's receive buffer must hold while the relay drains it (the largest UDP
+// datagrams, and datagrams of 8 KiB), and overloads that fill the buffer and keep it full, where
+// a larger buffer means a longer queue.
+const RunPoint kBursts[] = {
+    {65'507, 0, 200, 0},
+    {8'192, 0, 2'000, 0},
+    {1'024, 100'000, 100'000, 0},
+    {8'192, 20'000, 20'000, 0},
+};
 
 struct Options {
   std::vector<std::size_t> sizes{64, 1024};
   std::vector<std::uint32_t> rates{5'000, 10'000, 20'000, 50'000};
-  std::vector<std::string> relays{"engine", "program", "minimal", "socat", "ser2net"};
-  std::vector<Relay> engineVariants;
+  bool bursts = false;
+  std::vector<std::string> relays{"engine",  "program", "program-noa11y",
+                                  "minimal", "socat",   "ser2net"};
+  std::vector<Relay> variants;
+  std::vector<std::int64_t> minimalBuffers;  // MiB
   int repeat = 5;
   double seconds = 1.0;
   std::string csvPath;
@@ -45,9 +61,18 @@ std::vector<std::string> SplitList(const std::string& text) {
 }
 
 [[noreturn]] void Usage() {
-  std::cerr << "usage: qv_relay_bench [--full] [--csv FILE] [--relays a,b,...] [--repeat N] "
-               "[--seconds S] [--perf DIR] [--profile DIR] [--engine-variant NAME=PATH]...\n";
+  std::cerr << "usage: qv_relay_bench [--full | --bursts] [--csv FILE] [--relays a,b,...] "
+               "[--repeat N] [--seconds S] [--perf DIR] [--profile DIR] "
+               "[--engine-variant NAME=PATH]... [--program-variant NAME=PATH]... "
+               "[--program-variant-noa11y NAME=PATH]... [--minimal-buffers MIB,...]\n";
   std::exit(2);
+}
+
+// NAME=PATH
+std::pair<std::string, std::string> Variant(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) Usage();
+  return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -61,6 +86,8 @@ Options ParseOptions(int argc, char** argv) {
     if (arg == "--full") {
       options.sizes = {16, 64, 1024, 8192};
       options.rates = {1'000, 2'000, 5'000, 10'000, 20'000, 50'000, 100'000};
+    } else if (arg == "--bursts") {
+      options.bursts = true;
     } else if (arg == "--csv") {
       options.csvPath = value();
     } else if (arg == "--relays") {
@@ -74,11 +101,15 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--profile") {
       options.run.profileDirectory = value();
     } else if (arg == "--engine-variant") {
-      const std::string variant = value();
-      const std::size_t equals = variant.find('=');
-      if (equals == std::string::npos) Usage();
-      options.engineVariants.push_back(
-          EngineRelay(variant.substr(0, equals), variant.substr(equals + 1)));
+      const auto [name, path] = Variant(value());
+      options.variants.push_back(EngineRelay(name, path));
+    } else if (arg == "--program-variant" || arg == "--program-variant-noa11y") {
+      const auto [name, path] = Variant(value());
+      options.variants.push_back(ProgramRelay(name, path, arg == "--program-variant"));
+    } else if (arg == "--minimal-buffers") {
+      for (const std::string& mebibytes : SplitList(value())) {
+        options.minimalBuffers.push_back(std::max(1L, std::atol(mebibytes.c_str())));
+      }
     } else {
       Usage();
     }
@@ -92,6 +123,27 @@ std::string LoadAverage() {
   std::string one, five, fifteen;
   source >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
+}
+
+std::string ReadLine(const char* path) {
+  std::ifstream source(path);
+  std::string line;
+  std::getline(source, line);
+  return line;
+}
+
+// The points to run: the bursts and overloads, or every size at every rate.
+std::vector<RunPoint> Points(const Options& options) {
+  if (options.bursts) return {std::begin(kBursts), std::end(kBursts)};
+  std::vector<RunPoint> points;
+  for (const std::size_t size : options.sizes) {
+    for (const std::uint32_t rate : options.rates) {
+      const auto count = static_cast<std::uint32_t>(
+          std::min<double>(kMaxCount, std::max(1.0, rate * options.seconds)));
+      points.push_back({size, rate, count, 0});
+    }
+  }
+  return points;
 }
 
 std::string ProgramDirectory() {
@@ -108,7 +160,11 @@ std::vector<Relay> AvailableRelays(const Options& options, std::ostream& notes) 
     if (std::find(options.relays.begin(), options.relays.end(), relay.name) != options.relays.end())
       candidates.push_back(relay);
   }
-  candidates.insert(candidates.end(), options.engineVariants.begin(), options.engineVariants.end());
+  candidates.insert(candidates.end(), options.variants.begin(), options.variants.end());
+  for (const std::int64_t mebibytes : options.minimalBuffers) {
+    candidates.push_back(MinimalRelay("minimal-" + std::to_string(mebibytes) + "MiB",
+                                      ProgramDirectory(), mebibytes * kMebibyte));
+  }
   std::vector<Relay> chosen;
   for (const Relay& relay : candidates) {
     const std::string whyNot = WhyNotRunnable(relay);
@@ -129,26 +185,33 @@ int Main(int argc, char** argv) {
   const std::string loadBefore = LoadAverage();
   std::vector<RunResult> runs;
   // The relays take turns at every point, so the machine's changing load falls on all alike.
-  for (const std::size_t size : options.sizes) {
-    for (const std::uint32_t rate : options.rates) {
-      const auto count = static_cast<std::uint32_t>(
-          std::min<double>(kMaxCount, std::max(1.0, rate * options.seconds)));
-      for (int repeat = 0; repeat < options.repeat; ++repeat) {
-        for (const Relay& relay : relays) {
-          RunResult run = RunRelay(relay, {size, rate, count, repeat}, options.run);
-          std::fprintf(stderr, "%-8s %5zu B %6u/s #%d: %6.2f%% delivered, p50 %.0f us%s%s\n",
-                       relay.name.c_str(), size, rate, repeat, run.DeliveredPercent(), run.p50Us,
-                       run.error.empty() ? "" : ", ", run.error.c_str());
-          runs.push_back(std::move(run));
-        }
+  for (RunPoint point : Points(options)) {
+    for (point.repeat = 0; point.repeat < options.repeat; ++point.repeat) {
+      for (const Relay& relay : relays) {
+        RunResult run = RunRelay(relay, point, options.run);
+        std::fprintf(stderr, "%-14s %5zu B %6u/s #%d: %6.2f%% delivered, p50 %.0f us%s%s\n",
+                     relay.name.c_str(), point.size, point.rate, point.repeat,
+                     run.DeliveredPercent(), run.p50Us, run.error.empty() ? "" : ", ",
+                     run.error.c_str());
+        runs.push_back(std::move(run));
       }
     }
   }
-  std::cout << "Datagrams per run: the offered rate times " << options.seconds << " s, at most "
-            << kMaxCount << "; " << options.repeat << " repeats per point, medians shown; "
-            << sysconf(_SC_NPROCESSORS_ONLN) << " CPUs, load average " << loadBefore
-            << " before and " << LoadAverage() << " after.\n\n";
-  WriteMarkdown(runs, std::cout);
+  const std::string machine = std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
+                              " CPUs, load average " + loadBefore + " before and " + LoadAverage() +
+                              " after";
+  if (options.bursts) {
+    std::cout << "Bursts (rate 0: sent all at once) and overloads of 1 s; " << options.repeat
+              << " repeats per point, medians shown with the lowest and highest; " << machine
+              << "; net.core.rmem_default " << ReadLine("/proc/sys/net/core/rmem_default")
+              << ", net.core.rmem_max " << ReadLine("/proc/sys/net/core/rmem_max") << ".\n\n";
+    WriteBurstMarkdown(runs, std::cout);
+  } else {
+    std::cout << "Datagrams per run: the offered rate times " << options.seconds << " s, at most "
+              << kMaxCount << "; " << options.repeat << " repeats per point, medians shown; "
+              << machine << ".\n\n";
+    WriteMarkdown(runs, std::cout);
+  }
   if (!notes.str().empty()) std::cout << "\n" << notes.str();
   if (!options.csvPath.empty()) {
     std::ofstream csv(options.csvPath);

@@ -101,8 +101,13 @@ TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
-                         ::testing::Values("engine", "program", "minimal", "socat", "ser2net"),
-                         [](const auto& info) { return info.param; });
+                         ::testing::Values("engine", "program", "program-noa11y", "minimal",
+                                           "socat", "ser2net"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace qv::bench

@@ -11,13 +11,22 @@
 namespace qv::bench {
 namespace {
 
-// The median of one measure over the repeats of a point.
+// The lowest and highest of one measure over the repeats of a point.
+struct Spread {
+  double low = 0;
+  double high = 0;
+};
+
+// The median of each measure over the repeats of a point, and the spread of some.
 struct PointSummary {
   double deliveredPercent = 0;
   double p50Us = 0;
   double p99Us = 0;
   double cpuPercent = 0;
   double cpuUsPerDatagram = 0;
+  Spread delivered;
+  Spread p50;
+  Spread p99;
   int runs = 0;
   int failed = 0;
 };
@@ -39,16 +48,31 @@ std::map<PointKey, PointSummary> Summarize(const std::vector<RunResult>& runs) {
   std::map<PointKey, PointSummary> summaries;
   for (const auto& [key, group] : byPoint) {
     PointSummary& summary = summaries[key];
-    const auto median = [&](const std::function<double(const RunResult&)>& measure) {
-      std::vector<double> values;
+    const auto values = [&](const std::function<double(const RunResult&)>& measure) {
+      std::vector<double> found;
       for (const RunResult* run : group) {
-        if (run->error.empty()) values.push_back(measure(*run));
+        if (run->error.empty()) found.push_back(measure(*run));
       }
-      return Median(values);
+      return found;
     };
-    summary.deliveredPercent = median([](const RunResult& r) { return r.DeliveredPercent(); });
-    summary.p50Us = median([](const RunResult& r) { return r.p50Us; });
-    summary.p99Us = median([](const RunResult& r) { return r.p99Us; });
+    const auto median = [&](const std::function<double(const RunResult&)>& measure) {
+      return Median(values(measure));
+    };
+    const auto spread = [&](const std::function<double(const RunResult&)>& measure) {
+      const std::vector<double> found = values(measure);
+      if (found.empty()) return Spread{};
+      const auto [low, high] = std::minmax_element(found.begin(), found.end());
+      return Spread{*low, *high};
+    };
+    const auto delivered = [](const RunResult& r) { return r.DeliveredPercent(); };
+    const auto p50 = [](const RunResult& r) { return r.p50Us; };
+    const auto p99 = [](const RunResult& r) { return r.p99Us; };
+    summary.deliveredPercent = median(delivered);
+    summary.p50Us = median(p50);
+    summary.p99Us = median(p99);
+    summary.delivered = spread(delivered);
+    summary.p50 = spread(p50);
+    summary.p99 = spread(p99);
     summary.cpuPercent = median([](const RunResult& r) { return r.cpuPercent; });
     summary.cpuUsPerDatagram = median([](const RunResult& r) { return r.cpuUsPerDatagram; });
     summary.runs = static_cast<int>(group.size());
@@ -69,8 +93,15 @@ std::string Ratio(double value, double socat) {
   return socat > 0 ? Format("x%.2f", value / socat) : "-";
 }
 
+// "98.1-100.0"
+std::string Range(const char* format, Spread spread) {
+  return Format(format, spread.low) + "-" + Format(format, spread.high);
+}
+
 // Our relays, and the established ones they are set against.
-constexpr const char* kOurs[] = {"engine", "program"};
+bool IsOurs(const std::string& relay) {
+  return relay.starts_with("engine") || relay.starts_with("program");
+}
 constexpr const char* kPeers[] = {"socat", "ser2net"};
 constexpr double kPeerDeliveredPercent = 99.0;
 
@@ -96,7 +127,13 @@ const PointSummary* BestPeer(const std::map<PointKey, PointSummary>& summaries, 
 // it lost no more and had no higher median latency, and where it did not (medians over the
 // repeats).
 void WriteAim(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
-  for (const char* ours : kOurs) {
+  std::vector<std::string> ourRelays;
+  for (const auto& [key, summary] : summaries) {
+    const std::string& relay = std::get<2>(key);
+    if (IsOurs(relay) && std::find(ourRelays.begin(), ourRelays.end(), relay) == ourRelays.end())
+      ourRelays.push_back(relay);
+  }
+  for (const std::string& ours : ourRelays) {
     int points = 0;
     std::vector<std::string> missed;
     for (const auto& [key, summary] : summaries) {
@@ -119,6 +156,94 @@ void WriteAim(const std::map<PointKey, PointSummary>& summaries, std::ostream& o
   }
 }
 
+// What the program's window may cost beside the engine relay, at the points up to these.
+constexpr std::size_t kProgramAimSize = 8192;
+constexpr std::uint32_t kProgramAimRate = 50'000;
+constexpr double kDeliveredSlackPoints = 1.0;
+constexpr double kP99OverEngine = 1.5;
+
+// One of the program's aims at one point: met, missed, or not judged there.
+enum class Verdict { kMet, kMissed, kNotJudged };
+
+struct ProgramAim {
+  const char* what;
+  std::function<Verdict(const PointSummary& program, const PointSummary& engine,
+                        const PointSummary* bestPeer, const PointSummary* socat)>
+      judge;
+};
+
+Verdict Judge(bool met) { return met ? Verdict::kMet : Verdict::kMissed; }
+
+const ProgramAim kProgramAims[] = {
+    {"delivers within 1 percentage point of the engine",
+     [](const PointSummary& p, const PointSummary& e, const PointSummary*, const PointSummary*) {
+       return Judge(p.deliveredPercent >= e.deliveredPercent - kDeliveredSlackPoints);
+     }},
+    {"delivers at least as much as the best peer",
+     [](const PointSummary& p, const PointSummary&, const PointSummary* best, const PointSummary*) {
+       return best == nullptr ? Verdict::kNotJudged
+                              : Judge(p.deliveredPercent >= best->deliveredPercent);
+     }},
+    {"has a p99 at most 1.5 times the engine's",
+     [](const PointSummary& p, const PointSummary& e, const PointSummary*, const PointSummary*) {
+       return Judge(p.p99Us <= kP99OverEngine * e.p99Us);
+     }},
+    {"has a p99 no higher than socat's where socat delivers at least 99 %",
+     [](const PointSummary& p, const PointSummary&, const PointSummary*, const PointSummary* s) {
+       return s == nullptr || s->deliveredPercent < kPeerDeliveredPercent
+                  ? Verdict::kNotJudged
+                  : Judge(p.p99Us <= s->p99Us);
+     }},
+    {"has a p50 no higher than socat's",
+     [](const PointSummary& p, const PointSummary&, const PointSummary*, const PointSummary* s) {
+       return s == nullptr ? Verdict::kNotJudged : Judge(p.p50Us <= s->p50Us);
+     }},
+};
+
+// For each program relay, each aim against the engine relay and the peers of the same run, at
+// the points up to 8192 bytes and 50000/s (medians over the repeats).
+void WriteProgramAims(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
+  const auto find = [&](std::size_t size, std::uint32_t rate,
+                        const char* relay) -> const PointSummary* {
+    const auto found = summaries.find({size, rate, relay});
+    return found != summaries.end() && WentThrough(found->second) ? &found->second : nullptr;
+  };
+  std::vector<std::string> programs;
+  for (const auto& [key, summary] : summaries) {
+    const std::string& relay = std::get<2>(key);
+    if (relay.starts_with("program") &&
+        std::find(programs.begin(), programs.end(), relay) == programs.end())
+      programs.push_back(relay);
+  }
+  for (const std::string& program : programs) {
+    for (const ProgramAim& aim : kProgramAims) {
+      int points = 0;
+      std::vector<std::string> missed;
+      for (const auto& [key, summary] : summaries) {
+        const auto& [size, rate, relay] = key;
+        if (relay != program || !WentThrough(summary) || size > kProgramAimSize ||
+            rate > kProgramAimRate || rate == 0)
+          continue;
+        const PointSummary* engine = find(size, rate, "engine");
+        if (engine == nullptr) continue;
+        const Verdict verdict =
+            aim.judge(summary, *engine, BestPeer(summaries, size, rate), find(size, rate, "socat"));
+        if (verdict == Verdict::kNotJudged) continue;
+        ++points;
+        if (verdict == Verdict::kMissed)
+          missed.push_back(std::to_string(size) + " B at " + std::to_string(rate) + "/s");
+      }
+      if (points == 0) continue;
+      out << "\n"
+          << program << " " << aim.what << " at " << points - static_cast<int>(missed.size())
+          << " of " << points << " points";
+      for (std::size_t i = 0; i < missed.size(); ++i)
+        out << (i == 0 ? "; not at " : ", ") << missed[i];
+      out << ".\n";
+    }
+  }
+}
+
 }  // namespace
 
 void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out) {
@@ -137,8 +262,8 @@ void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out) {
 void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
   const std::map<PointKey, PointSummary> summaries = Summarize(runs);
   out << "| size B | offered/s | relay | delivered % | p50 us | p99 us | CPU % | CPU us/dgram "
-         "| p50 vs socat | p99 vs socat | runs (failed) |\n"
-      << "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+         "| p50 vs socat | p99 vs socat | delivered % range | p99 us range | runs (failed) |\n"
+      << "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const auto& [key, summary] : summaries) {
     const auto& [size, rate, relay] = key;
     const auto socat = summaries.find({size, rate, "socat"});
@@ -148,10 +273,29 @@ void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
         << " | " << Format("%.0f", summary.p99Us) << " | " << Format("%.0f", summary.cpuPercent)
         << " | " << Format("%.2f", summary.cpuUsPerDatagram) << " | "
         << (hasSocat ? Ratio(summary.p50Us, socat->second.p50Us) : "-") << " | "
-        << (hasSocat ? Ratio(summary.p99Us, socat->second.p99Us) : "-") << " | " << summary.runs
-        << " (" << summary.failed << ") |\n";
+        << (hasSocat ? Ratio(summary.p99Us, socat->second.p99Us) : "-") << " | "
+        << Range("%.1f", summary.delivered) << " | " << Range("%.0f", summary.p99) << " | "
+        << summary.runs << " (" << summary.failed << ") |\n";
   }
   WriteAim(summaries, out);
+  WriteProgramAims(summaries, out);
+}
+
+void WriteBurstMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
+  const std::map<PointKey, PointSummary> summaries = Summarize(runs);
+  std::map<std::pair<std::size_t, std::uint32_t>, std::uint32_t> counts;
+  for (const RunResult& run : runs) counts[{run.point.size, run.point.rate}] = run.point.count;
+  out << "| size B | offered/s | datagrams | relay | delivered % | lowest-highest | p50 us | "
+         "p99 us | p99 lowest-highest | runs (failed) |\n"
+      << "|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|\n";
+  for (const auto& [key, summary] : summaries) {
+    const auto& [size, rate, relay] = key;
+    out << "| " << size << " | " << (rate == 0 ? std::string("burst") : std::to_string(rate))
+        << " | " << counts[{size, rate}] << " | " << relay << " | "
+        << Format("%.1f", summary.deliveredPercent) << " | " << Range("%.1f", summary.delivered)
+        << " | " << Format("%.0f", summary.p50Us) << " | " << Format("%.0f", summary.p99Us) << " | "
+        << Range("%.0f", summary.p99) << " | " << summary.runs << " (" << summary.failed << ") |\n";
+  }
 }
 
 }  // namespace qv::bench

@@ -10,6 +10,10 @@
 namespace qv::bench {
 
 void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out);
+// Every point and relay, and how our relays stand against the peers and the program against the
+// engine relay.
 void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out);
+// Bursts and overloads: delivery and latency of each relay, with their spread over the repeats.
+void WriteBurstMarkdown(const std::vector<RunResult>& runs, std::ostream& out);
 
 }  // namespace qv::bench

@@ -110,7 +110,7 @@ void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, pid_t rela
     sending = false;
   });
   const std::int64_t plannedNs =
-      static_cast<std::int64_t>(point.count) * 1'000'000'000 / point.rate;
+      point.rate == 0 ? 0 : static_cast<std::int64_t>(point.count) * 1'000'000'000 / point.rate;
   const std::int64_t deadline = startNs + 2 * plannedNs + kGraceNs;
   std::uint32_t delivered = 0;
   std::int64_t lastNs = startNs;

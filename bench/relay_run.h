@@ -11,7 +11,7 @@ namespace qv::bench {
 
 struct RunPoint {
   std::size_t size = 64;     // bytes per datagram
-  std::uint32_t rate = 0;    // offered datagrams per second
+  std::uint32_t rate = 0;    // offered datagrams per second; 0: all at once, unpaced
   std::uint32_t count = 0;   // datagrams sent
   int repeat = 0;
 };

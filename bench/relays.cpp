@@ -31,27 +31,42 @@ RelayLaunch Engine(const std::string& program, const RelaySetup& setup) {
           {"XDG_CONFIG_HOME=" + setup.workDirectory}};
 }
 
-// The program file on a desktop of its own, its window driven by bench/program_relay.py.
-RelayLaunch Program(const RelaySetup& setup) {
-  MapComPort(setup);
-  return {{kSystemPython, QV_PROGRAM_RELAY_SCRIPT, QV_PROGRAM_FILE, std::to_string(kComNumber),
-           std::to_string(setup.port), setup.workDirectory},
-          {"PYTHONDONTWRITEBYTECODE=1"},
-          true};
+// The wrapper bench/program_relay.py and its first arguments: with the program's accessibility
+// bridge on, or off.
+std::vector<std::string> ProgramWrapper(bool accessible) {
+  std::vector<std::string> argv{kSystemPython, QV_PROGRAM_RELAY_SCRIPT};
+  if (!accessible) argv.emplace_back("--no-accessibility");
+  return argv;
 }
 
-// What the wrapper's own check finds missing: Xvfb, D-Bus, the AT-SPI bindings.
-std::string ProgramDesktopMissing() {
+// The program file on a desktop of its own, its window driven by the wrapper.
+RelayLaunch Program(const std::string& program, bool accessible, const RelaySetup& setup) {
+  MapComPort(setup);
+  std::vector<std::string> argv = ProgramWrapper(accessible);
+  argv.insert(argv.end(), {program, std::to_string(kComNumber), std::to_string(setup.port),
+                           setup.workDirectory});
+  return {argv, {"PYTHONDONTWRITEBYTECODE=1"}, true};
+}
+
+// What the wrapper's own check finds missing: Xvfb, D-Bus, the AT-SPI bindings or xdotool.
+std::string ProgramDesktopMissing(bool accessible) {
   if (!CanRun(kSystemPython)) return std::string(kSystemPython) + " not found";
-  ChildProcess check({kSystemPython, QV_PROGRAM_RELAY_SCRIPT, "--check"},
-                     {"PYTHONDONTWRITEBYTECODE=1"}, ChildOutput::kPiped);
+  std::vector<std::string> argv = ProgramWrapper(accessible);
+  argv.emplace_back("--check");
+  ChildProcess check(argv, {"PYTHONDONTWRITEBYTECODE=1"}, ChildOutput::kPiped);
   const std::optional<std::string> missing = check.ReadLine(kCheckTimeout);
   if (!missing) return "its desktop could not be checked";
   return missing->empty() ? "" : *missing + " missing";
 }
 
-RelayLaunch Minimal(const std::string& program, const RelaySetup& setup) {
-  return {{program, std::to_string(setup.port), setup.devicePath}, {}};
+RelayLaunch Minimal(const std::string& program, std::int64_t receiveBuffer,
+                    const RelaySetup& setup) {
+  std::vector<std::string> argv{program};
+  if (receiveBuffer > 0) {
+    argv.insert(argv.end(), {"--receive-buffer", std::to_string(receiveBuffer)});
+  }
+  argv.insert(argv.end(), {std::to_string(setup.port), setup.devicePath});
+  return {argv, {}};
 }
 
 RelayLaunch Socat(const RelaySetup& setup) {
@@ -86,12 +101,28 @@ Relay EngineRelay(const std::string& name, const std::string& program) {
   return {name, program, [program](const RelaySetup& s) { return Engine(program, s); }, {}};
 }
 
-std::vector<Relay> KnownRelays(const std::string& programDirectory) {
+Relay ProgramRelay(const std::string& name, const std::string& program, bool accessible) {
+  return {name, program,
+          [program, accessible](const RelaySetup& s) { return Program(program, accessible, s); },
+          [accessible] { return ProgramDesktopMissing(accessible); }};
+}
+
+Relay MinimalRelay(const std::string& name, const std::string& programDirectory,
+                   std::int64_t receiveBuffer) {
   const std::string minimal = programDirectory + "/qv_minimal_relay";
   return {
+      name,
+      minimal,
+      [minimal, receiveBuffer](const RelaySetup& s) { return Minimal(minimal, receiveBuffer, s); },
+      {}};
+}
+
+std::vector<Relay> KnownRelays(const std::string& programDirectory) {
+  return {
       EngineRelay("engine", programDirectory + "/qv_engine_relay"),
-      {"program", QV_PROGRAM_FILE, Program, ProgramDesktopMissing},
-      {"minimal", minimal, [minimal](const RelaySetup& s) { return Minimal(minimal, s); }, {}},
+      ProgramRelay("program", QV_PROGRAM_FILE, true),
+      ProgramRelay("program-noa11y", QV_PROGRAM_FILE, false),
+      MinimalRelay("minimal", programDirectory, 0),
       {"socat", "socat", Socat, {}},
       {"ser2net", "ser2net", Ser2net, {}},
   };

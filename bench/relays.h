@@ -35,10 +35,18 @@ struct Relay {
 // Why the relay cannot run here; empty when it can.
 std::string WhyNotRunnable(const Relay& relay);
 
-// All five; programDirectory holds qv_engine_relay and qv_minimal_relay.
+// All six: the engine, the program with its accessibility bridge on ("program", driven over
+// AT-SPI) and off ("program-noa11y", driven with xdotool), the minimal relay, socat and ser2net.
+// programDirectory holds qv_engine_relay and qv_minimal_relay.
 std::vector<Relay> KnownRelays(const std::string& programDirectory);
 
 // An engine relay built elsewhere (from a changed engine, say), under a name of its own.
 Relay EngineRelay(const std::string& name, const std::string& program);
+// A program file built elsewhere, with its accessibility bridge on or off.
+Relay ProgramRelay(const std::string& name, const std::string& program, bool accessible);
+// The minimal relay asking for a receive buffer of receiveBuffer bytes (0: the system's default),
+// past net.core.rmem_max where it runs as root.
+Relay MinimalRelay(const std::string& name, const std::string& programDirectory,
+                   std::int64_t receiveBuffer);
 
 }  // namespace qv::bench

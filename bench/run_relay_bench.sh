@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks and the program (Release) and runs them: the
-# relay benchmark (the quick set of sizes and rates, or all of them with --full) and the loop's
-# micro-costs. Writes bench/results/relay.csv, relay.md, relay.png and loop.txt.
-#   bench/run_relay_bench.sh [--build-dir DIR] [--full] [other qv_relay_bench options]
+# relay benchmark (the quick set of sizes and rates, or all of them with --full), the bursts and
+# overloads with the minimal relay at several receive buffer sizes beside, and the loop's
+# micro-costs. Writes bench/results/relay.csv, relay.md, relay.png, bursts.csv, bursts.md and
+# loop.txt.
+#   bench/run_relay_bench.sh [--build-dir DIR] [--full] [--repeat N] [other qv_relay_bench options]
+# The other options apply to the paced run; --repeat to the bursts as well.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="$root/build-bench"
 args=()
+repeat=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build="$2"; shift 2 ;;
+    --repeat) repeat="$2"; args+=("$1" "$2"); shift 2 ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -18,13 +23,18 @@ results="$here/results"
 mkdir -p "$results"
 
 source "$root/scripts/deps.sh"
-qv_install_deps python3-matplotlib ser2net
+# xdotool drives the program with its accessibility bridge off; perf serves --perf and --profile.
+qv_install_deps python3-matplotlib ser2net xdotool linux-perf
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target qv_relay_bench qv_loop_bench
 
 "$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${args[@]}" > "$results/relay.md"
 cat "$results/relay.md"
+
+"$build/bench/qv_relay_bench" --bursts --minimal-buffers 1,4,8,16 --repeat "$repeat" \
+  --csv "$results/bursts.csv" > "$results/bursts.md"
+cat "$results/bursts.md"
 
 "$build/bench/qv_loop_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_display_aggregates_only=true > "$results/loop.txt"
