@@ -68,8 +68,8 @@ void MakeFloodDatagram(std::uint32_t sequence, std::uint32_t size,
   PutWord(&datagram[kChecksumAt], Checksum(datagram));
 }
 
-std::vector<std::uint8_t> MakeFloodNoise(std::uint32_t seed) {
-  std::mt19937 random(seed);
+std::vector<std::uint8_t> MakeFloodNoise(std::uint32_t randomStart) {
+  std::mt19937 random(randomStart);
   std::vector<std::uint8_t> noise(kNoiseSize);
   std::generate(noise.begin(), noise.end(),
                 [&random] { return static_cast<std::uint8_t>(random()); });

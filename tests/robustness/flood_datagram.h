@@ -19,9 +19,9 @@ namespace qv::test {
 inline constexpr std::uint32_t kFloodHeaderSize = 16;
 inline constexpr std::uint32_t kLargestFloodDatagram = 65507;  // the largest UDP payload over IPv4
 
-// The bytes the payloads are taken from: the same for the same seed, so that the sender and the
+// The bytes the payloads are taken from: the same for the same generator start, so that the sender and the
 // checker of a stream work from the same noise.
-std::vector<std::uint8_t> MakeFloodNoise(std::uint32_t seed);
+std::vector<std::uint8_t> MakeFloodNoise(std::uint32_t randomStart);
 
 // Makes the datagram of the given size for sequence number sequence, its payload taken from noise
 // (more than kLargestFloodDatagram bytes).
