@@ -62,6 +62,20 @@ class RelayTest(EndToEndCase):
                 com.clear()
             self.quit(program)
 
+    def test_a_burst_ends_with_its_total_on_the_status_line(self):
+        # Far more changes than display frames: the status line shows them once per frame, and
+        # what assistive technology reads at the end is the last one.
+        datagrams = [pattern(100, salt) for salt in range(200)]
+        with self.running() as (program, com):
+            window = program.window
+            port = self.start_loop(window)
+            udp.send(port, datagrams)
+            com.wait_for(len(datagrams) * 100, STEP_TIMEOUT)
+            window.wait_status("19 KB", STEP_TIMEOUT)
+            self.end_loop(window)
+            self.assertEqual(com.settled(), b"".join(datagrams))
+            self.quit(program)
+
 
 if __name__ == "__main__":
     unittest.main()

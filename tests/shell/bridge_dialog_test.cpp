@@ -125,6 +125,32 @@ TEST_F(BridgeDialogTest, RelaysDatagramsUntilEndLoop) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The status line follows a burst at once when read and on the screen by the end of the frame;
+// the last text of the loop is shown after it ends.
+TEST_F(BridgeDialogTest, ABurstShowsItsTotalAndTheEndOfTheLoopIsShown) {
+  constexpr int kDatagrams = 200;
+  std::string readBack;
+  std::string shownInLoop;
+  std::string shownAfter;
+  Run({Do([this] {
+         for (int i = 0; i < kDatagrams; ++i) sender.Send(port, Pattern(10));
+       }),
+       AwaitOutput(kDatagrams * 10), Do([&] {
+         readBack = ui::ControlText(IDC_RECEIVED);
+         EXPECT_TRUE(ui::WaitUntilTextsShown());
+         shownInLoop = ui::ShownText(IDC_RECEIVED);
+       }),
+       Click(IDC_END_LOOP)},
+      {[&] {
+        EXPECT_TRUE(ui::WaitUntilTextsShown());
+        shownAfter = ui::ShownText(IDC_RECEIVED);
+      }});
+  EXPECT_EQ(output.size(), kDatagrams * 10u);
+  EXPECT_EQ(readBack, "2000 bytes");
+  EXPECT_EQ(shownInLoop, "2000 bytes");
+  EXPECT_EQ(shownAfter, "Not Active.");
+}
+
 TEST_F(BridgeDialogTest, EndThenStartClickedTogetherEndsTheFirstLoopFirst) {
   // Had "Start Loop" been dispatched first, it would have been refused inside the running loop.
   Run({Do([] {

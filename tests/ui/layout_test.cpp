@@ -206,6 +206,7 @@ TEST_F(LayoutTest, EditFieldsAreNamedByTheirLabelsAndTextsAsShown) {
              EXPECT_EQ(testing::AccessibleName(IDC_BROADCAST), "Enable Recieving boradcast.");
              EXPECT_EQ(testing::AccessibleName(IDC_RECEIVED), "Press 'Start Loop'");
              dialog.SetItemText(IDC_RECEIVED, "10240 bytes");
+             EXPECT_TRUE(testing::WaitUntilTextsShown());
              EXPECT_EQ(testing::AccessibleName(IDC_RECEIVED), "10240 bytes");
              dialog.EndDialog(IDCANCEL);
            }});

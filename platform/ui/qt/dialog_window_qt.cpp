@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
 #include "platform/ui/qt/icons_qt.h"
 #include "platform/ui/qt/qt_text.h"
@@ -35,6 +36,9 @@ std::string DialogWindow::ItemText(int id) const {
   const QtDialog::Control* control = m_impl->dialog->FindControl(id);
   if (control == nullptr) return {};
   const QWidget* widget = control->widget.get();
+  // A static text's latest text, which may still wait for the display frame's end.
+  if (control->kind == testing::ControlKind::Text)
+    return ToUtf8(static_cast<const CoalescedLabel*>(widget)->Text());
   if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return ToUtf8(edit->text());
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return ToUtf8(label->text());
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget))

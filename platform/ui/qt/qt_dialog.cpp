@@ -22,6 +22,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/ids.h"
+#include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_font.h"
 #include "platform/ui/qt/icons_qt.h"
 #include "platform/ui/qt/qt_text.h"
@@ -117,18 +118,20 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
       break;
     }
     case res::ControlClass::Static: {
-      auto label = std::make_unique<QLabel>(this);
       if ((control.style & res::SS_TYPEMASK) == res::SS_ICON) {
+        auto label = std::make_unique<QLabel>(this);
         const QPixmap image = IcoImage(LoadIcon(control.iconId).IcoData(), kIconControlSize);
         label->setPixmap(image);
         if (!image.isNull()) geometry.setSize(image.size());
+        widget = std::move(label);
         kind = ControlKind::Icon;
       } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setText(ToQString(control.text));
+        auto label = std::make_unique<CoalescedLabel>(
+            this, ToQString(control.text), [this, id = control.id](QLabel&) {
+              if (const Control* shown = FindControl(id)) FitText(*shown);
+            });
+        widget = std::move(label);
       }
-      widget = std::move(label);
       break;
     }
   }
@@ -140,6 +143,8 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
   if ((control.style & res::WS_VISIBLE) == 0) widget->hide();
   widget->setGeometry(geometry);
   widget->installEventFilter(this);
+  // A static text's size is the template's whatever it shows, so a new text asks for no layout.
+  if (kind == ControlKind::Text) widget->setFixedSize(geometry.size());
   m_controls.push_back({control.id, kind, std::move(widget), 0, 0});
 }
 
@@ -199,12 +204,9 @@ void QtDialog::SetControlText(Control& control, const QString& text) {
     case ControlKind::Edit:
       static_cast<QLineEdit&>(*control.widget).setText(text);
       break;
-    case ControlKind::Text: {
-      auto& label = static_cast<QLabel&>(*control.widget);
-      label.setText(text);
-      FitText(control);
+    case ControlKind::Text:
+      static_cast<CoalescedLabel&>(*control.widget).SetText(text);
       break;
-    }
     case ControlKind::Icon:
       break;
   }

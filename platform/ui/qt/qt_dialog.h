@@ -53,7 +53,8 @@ class QtDialog final : public QDialog {
   const std::vector<Control>& Controls() const { return m_controls; }
   BaseUnits Base() const { return m_base; }
 
-  // Sets the text and counts the write; a static text is fitted to its width.
+  // Sets the text and counts the write; a static text shows it by the end of the display frame,
+  // fitted to its width.
   void SetControlText(Control& control, const QString& text);
   void SetKeyboardBlocked(bool blocked) { m_keyboardBlocked = blocked; }
   void SetIconImage(const QPixmap& image, bool bigIcon);

@@ -16,14 +16,18 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <memory>
 
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/qt/testing_x11.h"
@@ -41,6 +45,8 @@ constexpr int kScreenshotMargin = 12;
 // How long TypeKey and ClickScreen wait for their input to come back from the window system.
 constexpr int kInputTimeoutMs = 5000;
 constexpr int kWaitTickMs = 5;
+// How long WaitUntilTextsShown lets the toolkit run: many display frames.
+constexpr int kTextsShownTimeoutMs = 1000;
 
 QtDialog* WidgetOf(const Dialog& dialog) {
   DialogWindow* window = Dispatcher::WindowOf(dialog);
@@ -174,6 +180,28 @@ bool ThroughXServer(xcb_connection_t* connection, Send send) {
   return WaitUntil([&watcher] { return watcher.Released(); }, kInputTimeoutMs);
 }
 
+// Counts one control's paints and its dialog's layout requests.
+class RepaintCounter final : public QObject {
+ public:
+  explicit RepaintCounter(QWidget& control) : control(&control) {
+    control.installEventFilter(this);
+    control.window()->installEventFilter(this);
+  }
+
+  const QPointer<QWidget> control;
+  RepaintCount count{0, 0};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched == control) ++count.paints;
+    if (event->type() == QEvent::LayoutRequest) ++count.layoutRequests;
+    return false;
+  }
+};
+
+// The one counter CountRepaints started last; a filter goes from the widgets it watches with it.
+std::unique_ptr<RepaintCounter> g_repaintCounter;
+
 QMenu* OpenMenu() {
   QtDialog* dialog = Front();
   QMenu* menu = dialog != nullptr ? dialog->SystemMenuPopup() : nullptr;
@@ -285,6 +313,45 @@ int TextWriteCount(int id) {
   QtDialog* dialog = Front();
   const QtDialog::Control* control = dialog != nullptr ? dialog->FindControl(id) : nullptr;
   return control != nullptr ? control->textWrites : 0;
+}
+
+std::string ShownText(int id) {
+  const auto* label = qobject_cast<const QLabel*>(FrontControl(id));
+  return label != nullptr ? ToUtf8(label->text()) : "";
+}
+
+bool WaitUntilTextsShown() {
+  const QtDialog* dialog = Front();
+  if (dialog == nullptr) return false;
+  const auto allShown = [dialog] {
+    const std::vector<QtDialog::Control>& controls = dialog->Controls();
+    return std::all_of(controls.begin(), controls.end(), [](const QtDialog::Control& control) {
+      if (control.kind != ControlKind::Text) return true;
+      const auto& label = static_cast<const CoalescedLabel&>(*control.widget);
+      return label.text() == label.Text();
+    });
+  };
+  QElapsedTimer waited;
+  waited.start();
+  // Events already posted are handled in any case, so that what follows starts from a settled
+  // window.
+  QCoreApplication::processEvents();
+  while (!allShown() && waited.elapsed() < kTextsShownTimeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  }
+  return allShown();
+}
+
+void CountRepaints(int id) {
+  QWidget* control = FrontControl(id);
+  g_repaintCounter = control != nullptr ? std::make_unique<RepaintCounter>(*control) : nullptr;
+}
+
+RepaintCount Repaints(int id) {
+  const QWidget* control = FrontControl(id);
+  return g_repaintCounter != nullptr && control != nullptr && g_repaintCounter->control == control
+             ? g_repaintCounter->count
+             : RepaintCount{0, 0};
 }
 
 int FocusedControl() {
