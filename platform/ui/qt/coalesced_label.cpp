@@ -52,7 +52,7 @@ void CoalescedLabel::ShowText() {
 int CoalescedLabel::FrameMs() const {
   const QScreen* shownOn = screen();
   const qreal rate = shownOn != nullptr && shownOn->refreshRate() >= 1.0 ? shownOn->refreshRate()
-                                                                          : kDefaultFrameRate;
+                                                                         : kDefaultFrameRate;
   return static_cast<int>(std::ceil(1000.0 / rate));
 }
 
