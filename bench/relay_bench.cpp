@@ -1,6 +1,7 @@
 // The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of sizes and offered
 // rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
-//   qv_relay_bench [--full | --bursts] [--csv FILE] [--relays engine,program,...]
+//   qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] [--csv FILE]
+//                  [--relays engine,program,...]
 //                  [--repeat N] [--seconds S] [--perf DIR] [--profile DIR]
 //                  [--engine-variant NAME=PATH]... [--program-variant NAME=PATH]...
 //                  [--program-variant-noa11y NAME=PATH]... [--minimal-buffers MIB,...]
@@ -61,7 +62,8 @@ std::vector<std::string> SplitList(const std::string& text) {
 }
 
 [[noreturn]] void Usage() {
-  std::cerr << "usage: qv_relay_bench [--full | --bursts] [--csv FILE] [--relays a,b,...] "
+  std::cerr << "usage: qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] "
+               "[--csv FILE] [--relays a,b,...] "
                "[--repeat N] [--seconds S] [--perf DIR] [--profile DIR] "
                "[--engine-variant NAME=PATH]... [--program-variant NAME=PATH]... "
                "[--program-variant-noa11y NAME=PATH]... [--minimal-buffers MIB,...]\n";
@@ -86,6 +88,14 @@ Options ParseOptions(int argc, char** argv) {
     if (arg == "--full") {
       options.sizes = {16, 64, 1024, 8192};
       options.rates = {1'000, 2'000, 5'000, 10'000, 20'000, 50'000, 100'000};
+    } else if (arg == "--sizes") {
+      options.sizes.clear();
+      for (const std::string& size : SplitList(value())) options.sizes.push_back(std::stoul(size));
+    } else if (arg == "--rates") {
+      options.rates.clear();
+      for (const std::string& rate : SplitList(value())) {
+        options.rates.push_back(static_cast<std::uint32_t>(std::stoul(rate)));
+      }
     } else if (arg == "--bursts") {
       options.bursts = true;
     } else if (arg == "--csv") {

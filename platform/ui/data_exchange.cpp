@@ -50,7 +50,7 @@ void DataExchange::Refuse(int id, const std::string& warning) {
 
 // Writing only what changed keeps a refresh after every datagram cheap and free of flicker.
 void DataExchange::LoadText(int id, const std::string& text) {
-  if (m_dialog.GetItemText(id) != text) m_dialog.SetItemText(id, text);
+  if (!m_dialog.ItemTextIs(id, text)) m_dialog.SetItemText(id, text);
 }
 
 }  // namespace qv::ui

@@ -32,6 +32,10 @@ void Dialog::SetKeyboardBlocked(bool blocked) {
 
 std::string Dialog::GetItemText(int id) const { return m_window ? m_window->ItemText(id) : ""; }
 
+bool Dialog::ItemTextIs(int id, std::string_view text) const {
+  return m_window ? m_window->ItemTextIs(id, text) : text.empty();
+}
+
 void Dialog::SetItemText(int id, std::string_view text) {
   if (m_window) m_window->SetItemText(id, text);
 }

@@ -51,6 +51,8 @@ class Dialog {
   // Controls by identifier. Without a window or for an unknown identifier they read as empty,
   // 0 or false, and writes do nothing.
   std::string GetItemText(int id) const;
+  // Whether the control shows exactly this text; cheaper than reading it.
+  bool ItemTextIs(int id, std::string_view text) const;
   void SetItemText(int id, std::string_view text);
   int GetCheck(int id) const;
   void SetCheck(int id, int state);

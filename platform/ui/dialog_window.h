@@ -28,6 +28,7 @@ class DialogWindow {
   void FocusFirstTabStop();
 
   std::string ItemText(int id) const;
+  bool ItemTextIs(int id, std::string_view text) const;
   void SetItemText(int id, std::string_view text);
   int Check(int id) const;
   void SetCheck(int id, int state);

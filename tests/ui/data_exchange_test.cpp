@@ -115,6 +115,44 @@ TEST_F(DataExchangeTest, RefreshWritesOnlyTextsThatChanged) {
            }});
 }
 
+struct RewriteCase {
+  const char* name;
+  const char* shown;
+  const char* refreshed;
+  bool written;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusRewrite : public DataExchangeTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+// A refresh compares the field with the text shown, in length and content, before writing it.
+TEST_P(StatusRewrite, WritesOnlyADifferentText) {
+  const RewriteCase& c = GetParam();
+  TestDialog dialog;
+  RunModal(dialog, {[&] {
+             dialog.m_strStatus = c.shown;
+             dialog.UpdateData(false);
+             const int before = testing::TextWriteCount(IDC_RECEIVED);
+             dialog.m_strStatus = c.refreshed;
+             dialog.UpdateData(false);
+             EXPECT_EQ(testing::TextWriteCount(IDC_RECEIVED), before + (c.written ? 1 : 0));
+             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), c.refreshed);
+             dialog.EndDialog(IDCANCEL);
+           }});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusRewrite,
+    ::testing::Values(RewriteCase{"Same", "1023 bytes", "1023 bytes", false},
+                      RewriteCase{"Longer", "10 KB", "10 KB, 1 not sent", true},
+                      RewriteCase{"Shorter", "10 KB, 1 not sent", "10 KB", true},
+                      RewriteCase{"SameLength", "1023 bytes", "1024 bytes", true},
+                      RewriteCase{"Empty", "No data yet.", "", true},
+                      RewriteCase{"SameBeyondAscii", "Z\xc3\xa4hler", "Z\xc3\xa4hler", false},
+                      RewriteCase{"OtherBeyondAscii", "Z\xc3\xa4hler", "Z\xc3\xb6hler", true}),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
 TEST_F(DataExchangeTest, RefreshPutsTheFieldsBackIntoChangedControls) {
   TestDialog dialog;
   RunModal(dialog, {[&] {

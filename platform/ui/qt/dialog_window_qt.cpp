@@ -1,8 +1,10 @@
 // A running dialog's window (Qt backend).
 #include <QAbstractButton>
+#include <QAnyStringView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUtf8StringView>
 
 #include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
@@ -14,6 +16,17 @@ namespace {
 
 constexpr int kBigIconSize = 32;
 constexpr int kSmallIconSize = 16;
+
+QString ControlText(const QtDialog::Control& control) {
+  const QWidget* widget = control.widget.get();
+  // A static text's latest text, which may still wait for the display frame's end.
+  if (control.kind == testing::ControlKind::Text)
+    return static_cast<const CoalescedLabel*>(widget)->Text();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  return {};
+}
 
 }  // namespace
 
@@ -34,16 +47,15 @@ void DialogWindow::FocusFirstTabStop() { m_impl->dialog->FocusFirstTabStop(); }
 
 std::string DialogWindow::ItemText(int id) const {
   const QtDialog::Control* control = m_impl->dialog->FindControl(id);
-  if (control == nullptr) return {};
-  const QWidget* widget = control->widget.get();
-  // A static text's latest text, which may still wait for the display frame's end.
-  if (control->kind == testing::ControlKind::Text)
-    return ToUtf8(static_cast<const CoalescedLabel*>(widget)->Text());
-  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return ToUtf8(edit->text());
-  if (const auto* label = qobject_cast<const QLabel*>(widget)) return ToUtf8(label->text());
-  if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-    return ToUtf8(button->text());
-  return {};
+  return control != nullptr ? ToUtf8(ControlText(*control)) : std::string();
+}
+
+// Compared where the text lives, without a copy: a refresh after every datagram asks this of
+// every bound control.
+bool DialogWindow::ItemTextIs(int id, std::string_view text) const {
+  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  return QAnyStringView::equal(control != nullptr ? ControlText(*control) : QString(),
+                               QUtf8StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void DialogWindow::SetItemText(int id, std::string_view text) {
