@@ -47,6 +47,7 @@ constexpr int kInputTimeoutMs = 5000;
 constexpr int kWaitTickMs = 5;
 // How long WaitUntilTextsShown lets the toolkit run: many display frames.
 constexpr int kTextsShownTimeoutMs = 1000;
+constexpr int kTextsShownSliceMs = 10;
 
 QtDialog* WidgetOf(const Dialog& dialog) {
   DialogWindow* window = Dispatcher::WindowOf(dialog);
@@ -337,7 +338,7 @@ bool WaitUntilTextsShown() {
   // window.
   QCoreApplication::processEvents();
   while (!allShown() && waited.elapsed() < kTextsShownTimeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kTextsShownSliceMs);
   }
   return allShown();
 }
