@@ -15,11 +15,14 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 
 
-# The same colour for a relay in every plot; others take what is left.
+# The same colour for a relay in every plot; others take what is left. A build of an earlier
+# commit in the same run ("program-before", from --program-variant) is drawn dashed.
 COLOURS = {
     "engine": "tab:blue",
     "program": "tab:purple",
     "program-noa11y": "tab:pink",
+    "program-before": "tab:brown",
+    "engine-before": "tab:gray",
     "minimal": "tab:green",
     "socat": "tab:red",
     "ser2net": "tab:orange",
@@ -53,7 +56,8 @@ def plot(points, out_path):
             rates = sorted(points[size][relay])
             delivered = [points[size][relay][r][0] for r in rates]
             latency = [max(points[size][relay][r][1], 1.0) for r in rates]
-            style = {"marker": "o", "label": relay, "color": COLOURS.get(relay)}
+            style = {"marker": "o", "label": relay, "color": COLOURS.get(relay),
+                     "linestyle": "--" if relay.endswith("-before") else "-"}
             delivered_axis.plot(rates, delivered, **style)
             latency_axis.plot(rates, latency, **style)
         delivered_axis.set_title(f"{size}-byte datagrams")

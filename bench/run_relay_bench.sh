@@ -5,17 +5,20 @@
 # micro-costs. Writes bench/results/relay.csv, relay.md, relay.png, bursts.csv, bursts.md and
 # loop.txt.
 #   bench/run_relay_bench.sh [--build-dir DIR] [--full] [--repeat N] [other qv_relay_bench options]
-# The other options apply to the paced run; --repeat to the bursts as well.
+# The other options apply to the paced run; --repeat and the variants (a build of another commit
+# run beside the others: --engine-variant, --program-variant, --program-variant-noa11y NAME=PATH)
+# to the bursts as well.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="$root/build-bench"
 args=()
-repeat=5
+both=(--repeat 5)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build="$2"; shift 2 ;;
-    --repeat) repeat="$2"; args+=("$1" "$2"); shift 2 ;;
+    --repeat|--engine-variant|--program-variant|--program-variant-noa11y)
+      both+=("$1" "$2"); shift 2 ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -29,10 +32,11 @@ qv_install_deps python3-matplotlib ser2net xdotool linux-perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target qv_relay_bench qv_loop_bench
 
-"$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${args[@]}" > "$results/relay.md"
+"$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${both[@]}" "${args[@]}" \
+  > "$results/relay.md"
 cat "$results/relay.md"
 
-"$build/bench/qv_relay_bench" --bursts --minimal-buffers 1,4,8,16 --repeat "$repeat" \
+"$build/bench/qv_relay_bench" --bursts --minimal-buffers 1,4,8,16 "${both[@]}" \
   --csv "$results/bursts.csv" > "$results/bursts.md"
 cat "$results/bursts.md"
 
