@@ -1,10 +1,14 @@
 // Dialog templates 102 (the main dialog) and 100 (the About box).
 #include <array>
 
+#include "platform/ui/ids.h"
 #include "res/dialogs.h"
+#include "res/resource_ids.h"
 
 namespace qv::res {
 namespace {
+
+using namespace ui;
 
 constexpr std::uint32_t kChild = WS_CHILD | WS_VISIBLE;
 constexpr std::uint32_t kLabel = kChild | WS_GROUP | SS_LEFT;
@@ -63,11 +67,6 @@ constexpr std::array kTemplates = {
 
 }  // namespace
 
-const DialogTemplate* FindDialogTemplate(int id) {
-  for (const DialogTemplate& dialogTemplate : kTemplates) {
-    if (dialogTemplate.id == id) return &dialogTemplate;
-  }
-  return nullptr;
-}
+std::span<const ui::DialogTemplate> DialogTemplates() { return kTemplates; }
 
 }  // namespace qv::res

@@ -1,11 +1,16 @@
 #include "shell/bridge_app.h"
 
 #include "platform/ui/ids.h"
+#include "platform/ui/resources.h"
+#include "res/resources.h"
 #include "shell/bridge_dialog.h"
 
 const qv::ui::CommandEntry<CBridgeApp> CBridgeApp::kCommands[] = {
     {qv::ui::ID_HELP, &CBridgeApp::OnHelp},
 };
+
+// The program's resources are the framework's from the start, before any dialog is made.
+CBridgeApp::CBridgeApp() { qv::ui::SetResources(qv::res::Resources()); }
 
 bool CBridgeApp::InitInstance() {
   qv::ui::EnableControlContainer();

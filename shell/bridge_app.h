@@ -6,6 +6,8 @@
 
 class CBridgeApp : public qv::ui::Application {
  public:
+  CBridgeApp();
+
   bool InitInstance() override;
   bool OnCmdMsg(int id) override;
 

@@ -2,7 +2,6 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/parse_unsigned.h"
-#include "res/dialogs.h"
 
 namespace qv::ui {
 
@@ -23,9 +22,9 @@ void DataExchange::UnsignedInt(int id, std::uint32_t& value, std::uint32_t min,
     return;
   }
   const std::optional<std::uint32_t> parsed = ParseUnsignedField(m_dialog.GetItemText(id));
-  if (!parsed) return Refuse(id, std::string(res::FindString(IDP_PARSE_UINT)));
+  if (!parsed) return Refuse(id, LoadString(IDP_PARSE_UINT));
   if (*parsed < min || *parsed > max) {
-    std::string warning(res::FindString(IDP_PARSE_UINT_RANGE));
+    std::string warning = LoadString(IDP_PARSE_UINT_RANGE);
     warning.replace(warning.find("%1"), 2, std::to_string(min));
     warning.replace(warning.find("%2"), 2, std::to_string(max));
     return Refuse(id, warning);

@@ -3,7 +3,7 @@
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box_window.h"
-#include "res/dialogs.h"
+#include "platform/ui/resources.h"
 
 namespace qv::ui {
 
@@ -101,6 +101,6 @@ int MessageBox(std::string_view text, unsigned type) {
   return RunMessageBox(Dispatcher::FrontDialog(), text, type);
 }
 
-std::string LoadString(int id) { return std::string(res::FindString(id)); }
+std::string LoadString(int id) { return std::string(FindString(id)); }
 
 }  // namespace qv::ui

@@ -1,4 +1,4 @@
-// Modal dialogs built from the templates in res/: the framework's CDialog.
+// Modal dialogs built from the program's templates: the framework's CDialog.
 #pragma once
 
 #include <memory>

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/dialog_template.h"
 #include "platform/ui/icon.h"
-#include "res/dialogs.h"
 
 namespace qv::ui {
 
@@ -15,7 +15,7 @@ class Dialog;
 class DialogWindow {
  public:
   // Creates the window and its controls, hidden. owner: the window it is modal to, or null.
-  DialogWindow(Dialog& dialog, const res::DialogTemplate& dialogTemplate, DialogWindow* owner);
+  DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate, DialogWindow* owner);
   ~DialogWindow();
   DialogWindow(const DialogWindow&) = delete;
   DialogWindow& operator=(const DialogWindow&) = delete;

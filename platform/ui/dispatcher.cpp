@@ -13,10 +13,10 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/message_box_window.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/termination.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/toolkit_backend.h"
-#include "res/dialogs.h"
 
 namespace qv::ui {
 namespace {
@@ -127,7 +127,7 @@ Dialog* Dispatcher::FrontDialog() {
 DialogWindow* Dispatcher::WindowOf(const Dialog& dialog) { return dialog.m_window.get(); }
 
 int Dispatcher::RunModal(Dialog& dialog) {
-  const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(dialog.m_templateId);
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(dialog.m_templateId);
   if (dialogTemplate == nullptr || dialog.m_window != nullptr) return -1;
 
   struct WindowRelease {
@@ -140,7 +140,7 @@ int Dispatcher::RunModal(Dialog& dialog) {
   descriptor_reserve::Refill();
   Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
   dialog.m_ended = false;
-  if ((dialogTemplate->style & res::WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
+  if ((dialogTemplate->style & WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
   dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
                                                    owner != nullptr ? WindowOf(*owner) : nullptr);
   const ModalRun modalRun(dialog);

@@ -1,10 +1,9 @@
 #include "platform/ui/icon.h"
 
-#include "res/app_icon.h"
-#include "res/resource_ids.h"
+#include "platform/ui/resources.h"
 
 namespace qv::ui {
 
-Icon LoadIcon(int resourceId) { return resourceId == IDI_APP ? Icon(res::AppIconData()) : Icon(); }
+Icon LoadIcon(int resourceId) { return Icon(FindIcon(resourceId)); }
 
 }  // namespace qv::ui

@@ -1,11 +1,19 @@
-// Identifiers the framework gives meaning to: system commands, the help command, message box types.
+// Identifiers the framework gives meaning to: commands, the strings of its warnings, system
+// commands, the help command, message box types.
 #pragma once
 
 #include <cstdint>
 
-#include "res/resource_ids.h"
-
 namespace qv::ui {
+
+// The OK and cancel commands; a template gives them to its buttons.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// Warning shown when an unsigned-integer field does not parse (0xF117).
+inline constexpr int IDP_PARSE_UINT = 61719;
+// Warning shown when a number is outside its field's range (0xF112); %1 and %2 are the bounds.
+inline constexpr int IDP_PARSE_UINT_RANGE = 61714;
 
 // System command of the window's Close entry and close box; the framework turns it into IDCANCEL.
 inline constexpr int SC_CLOSE = 0xF060;

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "engine/udp_receiver.h"
+#include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
+#include "res/resource_ids.h"
 #include "shell/bridge_dialog.h"
 #include "tests/robustness/flood_datagram.h"
 #include "tests/robustness/flood_sender.h"
@@ -28,6 +30,8 @@
 namespace {
 
 namespace ui = qv::ui::testing;
+using qv::ui::IDCANCEL;
+using qv::ui::IDOK;
 
 constexpr unsigned kCom = 4;
 constexpr qv::test::FloodPlan kPlan = {200000, std::chrono::seconds(3), 20260101};

@@ -8,6 +8,7 @@
 
 #include "platform/ui/help.h"
 #include "platform/ui/ids.h"
+#include "res/resource_ids.h"
 #include "shell/bridge_dialog.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 namespace ui = qv::ui::testing;
 using qv::ui::Dialog;
+using qv::ui::IDCANCEL;
+using qv::ui::IDOK;
 
 constexpr int kWindowSystemTimeoutMs = 5000;
 

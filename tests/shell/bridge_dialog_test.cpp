@@ -15,7 +15,9 @@
 #include "engine/memory.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
+#include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
+#include "res/resource_ids.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/udp_sender.h"
@@ -23,6 +25,8 @@
 namespace {
 
 namespace ui = qv::ui::testing;
+using qv::ui::IDCANCEL;
+using qv::ui::IDOK;
 using Bytes = std::vector<std::uint8_t>;
 // One step of a script; true when done, and the next step runs on a later pass.
 using Step = std::function<bool()>;

@@ -9,6 +9,7 @@
 
 #include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
+#include "res/resource_ids.h"
 #include "shell/bridge_dialog.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 namespace ui = qv::ui::testing;
 using qv::ui::Dialog;
+using qv::ui::IDCANCEL;
+using qv::ui::IDOK;
 
 // How long a step waits for the window system (the X server, the window manager) to act.
 constexpr int kWindowSystemTimeoutMs = 5000;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
 
 namespace qv::test {
@@ -23,7 +24,7 @@ class ShellTest : public ::testing::Test {
     ui::testing::SetStallHandler([] {
       ADD_FAILURE() << "the dialog waits for input that never comes";
       while (ui::Dialog* front = ui::testing::FrontDialog()) {
-        front->EndDialog(IDCANCEL);
+        front->EndDialog(ui::IDCANCEL);
         if (front == ui::testing::FrontDialog()) break;
       }
     });

@@ -3,8 +3,10 @@
 
 #include <ostream>
 
+#include "platform/ui/ids.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing.h"
-#include "res/dialogs.h"
+#include "res/resource_ids.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
 
@@ -81,7 +83,7 @@ TEST_P(RefusedField, StopsTheReadThere) {
                     }});
   EXPECT_FALSE(read);
   ASSERT_EQ(m_boxes.size(), 1U);
-  EXPECT_EQ(m_boxes[0].text, res::FindString(IDP_PARSE_UINT));
+  EXPECT_EQ(m_boxes[0].text, FindString(IDP_PARSE_UINT));
   EXPECT_EQ(m_boxes[0].icon, MessageBoxIcon::Exclamation);
   EXPECT_EQ(dialog.m_strStatus, "status read");
   EXPECT_EQ(dialog.m_nComPort, c.comPortAfter);

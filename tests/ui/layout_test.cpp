@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing.h"
-#include "res/dialogs.h"
+#include "res/resource_ids.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
 
@@ -23,12 +24,12 @@ class LayoutTest : public DialogTest {
  protected:
   // Checks the dialog in front against its template.
   static void ExpectTemplateLayout(int templateId) {
-    const res::DialogTemplate& dialogTemplate = *res::FindDialogTemplate(templateId);
+    const DialogTemplate& dialogTemplate = *FindDialogTemplate(templateId);
     const BaseUnits base = testing::DialogBaseUnits();
     const std::vector<testing::ControlInfo> controls = testing::Controls();
     ASSERT_EQ(controls.size(), dialogTemplate.controls.size());
     for (std::size_t index = 0; index < controls.size(); ++index) {
-      const res::ControlTemplate& control = dialogTemplate.controls[index];
+      const ControlTemplate& control = dialogTemplate.controls[index];
       const Rect expected =
           DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, base);
       const Rect actual = controls[index].geometry;

@@ -4,8 +4,10 @@
 #include <iostream>
 #include <string>
 
+#include "platform/ui/resources.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/toolkit.h"
+#include "res/resources.h"
 #include "tests/ui/test_dialog.h"
 #include "tests/ui/virtual_desktop.h"
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     std::cerr << desktop.Error() << '\n';
     return 1;
   }
+  qv::ui::SetResources(qv::res::Resources());
   qv::ui::Toolkit toolkit(argc, argv);
   qv::ui::test::TestDialog mainDialog;
   qv::ui::Dialog about(IDD_ABOUT);
@@ -28,10 +31,10 @@ int main(int argc, char** argv) {
     saved = qv::ui::testing::SaveScreenshot(directory + "/main_dialog.png") && saved;
     qv::ui::testing::PostIdleAction([&] {
       saved = qv::ui::testing::SaveScreenshot(directory + "/about_box.png") && saved;
-      about.EndDialog(IDOK);
+      about.EndDialog(qv::ui::IDOK);
     });
     about.DoModal();
-    mainDialog.EndDialog(IDCANCEL);
+    mainDialog.EndDialog(qv::ui::IDCANCEL);
   });
   mainDialog.DoModal();
   return saved ? 0 : 1;

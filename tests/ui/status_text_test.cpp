@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ui/testing.h"
-#include "res/dialogs.h"
+#include "res/resource_ids.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/command_map.h"
 #include "platform/ui/dialog.h"
+#include "res/resource_ids.h"
 
 namespace qv::ui::test {
 

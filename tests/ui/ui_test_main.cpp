@@ -1,6 +1,6 @@
-// Runs the dialog tests with a toolkit on the stack and an application whose command map takes
-// the help command, as the program's does; on a desktop of their own when the environment asks
-// for one.
+// Runs the dialog tests with the program's resources, a toolkit on the stack and an application
+// whose command map takes the help command, as the program's does; on a desktop of their own when
+// the environment asks for one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,7 +9,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/ids.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/toolkit.h"
+#include "res/resources.h"
 #include "tests/ui/virtual_desktop.h"
 
 namespace {
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // headless unless told otherwise
+  qv::ui::SetResources(qv::res::Resources());
   qv::ui::Toolkit toolkit(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -30,7 +30,7 @@ QString ControlText(const QtDialog::Control& control) {
 
 }  // namespace
 
-DialogWindow::DialogWindow(Dialog& dialog, const res::DialogTemplate& dialogTemplate,
+DialogWindow::DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
                            DialogWindow* owner)
     : m_impl(std::make_unique<Impl>()) {
   m_impl->dialog = std::make_unique<QtDialog>(

@@ -41,11 +41,11 @@ constexpr int kIconControlSize = 32;
 // character.
 constexpr qreal kMaxTightening = 0.75;
 
-Qt::WindowFlags WindowFlags(const res::DialogTemplate& dialogTemplate, bool owned) {
-  const bool ownTaskbarEntry = !owned || (dialogTemplate.exStyle & res::WS_EX_APPWINDOW) != 0;
+Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
+  const bool ownTaskbarEntry = !owned || (dialogTemplate.exStyle & WS_EX_APPWINDOW) != 0;
   Qt::WindowFlags flags = (ownTaskbarEntry ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint;
-  if ((dialogTemplate.style & res::WS_CAPTION) == res::WS_CAPTION) flags |= Qt::WindowTitleHint;
-  if ((dialogTemplate.style & res::WS_SYSMENU) != 0) {
+  if ((dialogTemplate.style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
+  if ((dialogTemplate.style & WS_SYSMENU) != 0) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   }
   return flags;
@@ -62,7 +62,7 @@ int Centred(int size, int areaStart, int areaSize, int workStart, int workSize) 
 
 }  // namespace
 
-QtDialog::QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QWidget* owner)
+QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget* owner)
     : QDialog(owner, WindowFlags(dialogTemplate, owner != nullptr)), m_dialog(dialog) {
   setFont(DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
   const QFontMetrics metrics(font());
@@ -74,7 +74,7 @@ QtDialog::QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QW
   // The owner is held while the dialog runs; a dialog without one holds no other window.
   if (owner != nullptr) setWindowModality(Qt::WindowModal);
   installEventFilter(this);
-  for (const res::ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
+  for (const ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
   for (Control& control : m_controls) {
     if (control.kind != ControlKind::Text) continue;
     control.textRoom = TextRoom(control);
@@ -85,22 +85,22 @@ QtDialog::QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QW
 
 QtDialog::~QtDialog() { Dismiss(); }
 
-void QtDialog::CreateControl(const res::ControlTemplate& control) {
+void QtDialog::CreateControl(const ControlTemplate& control) {
   QRect geometry =
       ToQRect(DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, m_base));
   std::unique_ptr<QWidget> widget;
   ControlKind kind = ControlKind::Text;
   switch (control.controlClass) {
-    case res::ControlClass::Button: {
+    case ControlClass::Button: {
       std::unique_ptr<QAbstractButton> button;
-      if ((control.style & res::BS_TYPEMASK) == res::BS_AUTOCHECKBOX) {
+      if ((control.style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
         button = std::make_unique<QCheckBox>(this);
         kind = ControlKind::CheckBox;
       } else {
         auto pushButton = std::make_unique<QPushButton>(this);
         // The dialog routes Enter itself (keyPressEvent), as the dialog manager does.
         pushButton->setAutoDefault(false);
-        pushButton->setDefault((control.style & res::BS_TYPEMASK) == res::BS_DEFPUSHBUTTON);
+        pushButton->setDefault((control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
         button = std::move(pushButton);
         kind = ControlKind::PushButton;
       }
@@ -110,15 +110,15 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
       widget = std::move(button);
       break;
     }
-    case res::ControlClass::Edit: {
+    case ControlClass::Edit: {
       auto edit = std::make_unique<QLineEdit>(this);
-      edit->setFrame((control.style & res::WS_BORDER) != 0);
+      edit->setFrame((control.style & WS_BORDER) != 0);
       widget = std::move(edit);
       kind = ControlKind::Edit;
       break;
     }
-    case res::ControlClass::Static: {
-      if ((control.style & res::SS_TYPEMASK) == res::SS_ICON) {
+    case ControlClass::Static: {
+      if ((control.style & SS_TYPEMASK) == SS_ICON) {
         auto label = std::make_unique<QLabel>(this);
         const QPixmap image = IcoImage(LoadIcon(control.iconId).IcoData(), kIconControlSize);
         label->setPixmap(image);
@@ -135,12 +135,12 @@ void QtDialog::CreateControl(const res::ControlTemplate& control) {
       break;
     }
   }
-  const bool tabStop = (control.style & res::WS_TABSTOP) != 0;
+  const bool tabStop = (control.style & WS_TABSTOP) != 0;
   widget->setFocusPolicy(kind == ControlKind::Text || kind == ControlKind::Icon ? Qt::NoFocus
                          : tabStop                                              ? Qt::StrongFocus
                                                                                 : Qt::ClickFocus);
-  widget->setEnabled((control.style & res::WS_DISABLED) == 0);
-  if ((control.style & res::WS_VISIBLE) == 0) widget->hide();
+  widget->setEnabled((control.style & WS_DISABLED) == 0);
+  if ((control.style & WS_VISIBLE) == 0) widget->hide();
   widget->setGeometry(geometry);
   widget->installEventFilter(this);
   // A static text's size is the template's whatever it shows, so a new text asks for no layout.

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/dialog_template.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt/owner_focus.h"
 #include "platform/ui/testing.h"
-#include "res/dialogs.h"
 
 class QMenu;
 
@@ -34,7 +34,7 @@ class QtDialog final : public QDialog {
   // owner: the window it is modal to, or null. A dialog without an owner, or with its own
   // taskbar entry (WS_EX_APPWINDOW), is a normal top-level window; the others are dialog windows
   // of their owner.
-  QtDialog(Dialog& dialog, const res::DialogTemplate& dialogTemplate, QWidget* owner);
+  QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget* owner);
   ~QtDialog() override;
 
   // Shows and activates the window with its frame centred over the owner's, or on the screen's
@@ -71,7 +71,7 @@ class QtDialog final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateControl(const res::ControlTemplate& control);
+  void CreateControl(const ControlTemplate& control);
   void NameEditFieldsByLabels();
   qreal TextRoom(const Control& control) const;
   void FitText(const Control& control);
