@@ -16,14 +16,15 @@ using KeepWaiting = std::function<bool()>;
 class Device {
  public:
   // Opens the device named like "COM2:". On failure the device is not open, Error() holds the
-  // system's error code (2: no such device, 16: held by another program, 19: not a device...) and
-  // Detail() says which file the name led to and the system's words for the error.
+  // system's error code (POSIX: 2 no such device, 16 held by another program, 19 not a device...;
+  // Windows: GetLastError(), 2 no such port, 5 held by another program) and Detail() says which
+  // file the name led to, where the platform tells, and the system's words for the error.
   explicit Device(const std::string& name);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_handle >= 0; }
   void Close();
   int Error() const { return m_error; }
   const std::string& Detail() const { return m_detail; }
@@ -34,14 +35,18 @@ class Device {
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
 
  private:
-  struct SavedLine;  // the terminal settings found at open, for a device that is a terminal
+  // What the platform keeps for an open line: the terminal settings found at open (POSIX), the
+  // event an overlapped write waits on (Windows).
+  struct Line;
 
   int Open(const std::string& path);  // 0, or the system's error code
 
-  int m_fd = -1;
+  // A descriptor on POSIX, a HANDLE on Windows (whose handles fit 32 bits, as they are shared
+  // with 32-bit processes); -1 when the device is not open.
+  int m_handle = -1;
   int m_error = 0;
   std::string m_detail;
-  std::unique_ptr<SavedLine> m_savedLine;
+  std::unique_ptr<Line> m_line;
 };
 
 // What a COM name leads to: the device map entry when there is one, otherwise the serial port.

@@ -1,0 +1,121 @@
+// Socket library (Windows Sockets).
+#include <winsock2.h>
+#include <windows.h>
+
+#include "platform/net.h"
+#include "platform/system_text_win32.h"
+
+namespace qv::net {
+namespace {
+
+testing::Faults g_faults;
+int g_startupCalls = 0;
+int g_cleanupCalls = 0;
+
+// Windows handles fit 32 bits (they are shared with 32-bit processes); our invalid value widens
+// back to INVALID_SOCKET.
+SOCKET ToSocket(SocketHandle socket) {
+  return socket == kInvalidSocket ? INVALID_SOCKET : static_cast<SOCKET>(socket);
+}
+
+int OptionName(Option option) {
+  switch (option) {
+    case Option::Broadcast: return SO_BROADCAST;
+    case Option::ReceiveBuffer: return SO_RCVBUF;
+    case Option::SendBuffer: return SO_SNDBUF;
+  }
+  return -1;
+}
+
+// True when a receive would not wait.
+bool Readable(SOCKET socket) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket, &readable);
+  timeval now{0, 0};
+  return ::select(0, &readable, nullptr, nullptr, &now) == 1;
+}
+
+}  // namespace
+
+int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
+  ++g_startupCalls;
+  if (g_faults.startupError != 0) return g_faults.startupError;
+  WSADATA data{};
+  if (const int error = ::WSAStartup(requestedVersion, &data); error != 0) return error;
+  *granted = g_faults.grantedVersion != 0 ? g_faults.grantedVersion : data.wVersion;
+  return 0;
+}
+
+void Cleanup() {
+  ++g_cleanupCalls;
+  ::WSACleanup();
+}
+
+SocketHandle OpenUdpSocket() {
+  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (socket == INVALID_SOCKET) return kInvalidSocket;
+  // Not inherited by programs we start.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  return static_cast<SocketHandle>(socket);
+}
+
+void CloseSocket(SocketHandle socket) { ::closesocket(ToSocket(socket)); }
+
+bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
+  // A socket that was never made keeps the reason it was not.
+  if (socket == kInvalidSocket) return false;
+  if (g_faults.failBind) {
+    ::WSASetLastError(WSAEADDRINUSE);
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  return ::bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
+  if (g_faults.failSetOption) return false;
+  return ::setsockopt(ToSocket(socket), SOL_SOCKET, OptionName(option),
+                      reinterpret_cast<const char*>(&value), sizeof value) == 0;
+}
+
+bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
+  int length = sizeof *value;
+  return ::getsockopt(ToSocket(socket), SOL_SOCKET, OptionName(option),
+                      reinterpret_cast<char*>(value), &length) == 0;
+}
+
+std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
+                             std::int32_t flags) {
+  if (g_faults.failPendingQuery) return -1;
+  // The socket stays blocking: recvfrom is called only when it will not wait.
+  u_long pending = 0;
+  if (::ioctlsocket(ToSocket(socket), FIONREAD, &pending) != 0) return -1;
+  // Windows counts every byte waiting; Wine reports only the next datagram's size, so there an
+  // empty datagram reads as nothing waiting and would hold back every one behind it. A socket
+  // that is readable with nothing pending holds an empty datagram: it is taken (and gives 0).
+  if (pending == 0 && !Readable(ToSocket(socket))) return 0;
+  if (g_faults.failReceive) return -1;
+  sockaddr_in sender{};
+  int senderLength = sizeof sender;
+  // A datagram longer than size fails with WSAEMSGSIZE, and is consumed.
+  const int received =
+      ::recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), flags,
+                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
+  return received == SOCKET_ERROR ? -1 : received;
+}
+
+int LastError() { return ::WSAGetLastError(); }
+
+std::string ErrorText(int error) { return SystemText(static_cast<unsigned long>(error)); }
+
+namespace testing {
+void SetFaults(const Faults& faults) { g_faults = faults; }
+int StartupCalls() { return g_startupCalls; }
+int CleanupCalls() { return g_cleanupCalls; }
+}  // namespace testing
+
+}  // namespace qv::net
