@@ -111,7 +111,11 @@ bool Dispatcher::PumpOne(Dialog& dialog) {
   const auto now = std::chrono::steady_clock::now();
   if (now - g_lastEvents >= kEventInterval) {
     g_lastEvents = now;
-    toolkit::ProcessPendingEvents();
+    if (DialogWindow* window = WindowOf(dialog)) {
+      toolkit::ProcessOneEvent(*window);
+    } else {
+      toolkit::ProcessPendingEvents();
+    }
     HandleTerminationRequest();
   }
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
@@ -133,16 +137,16 @@ int Dispatcher::RunModal(Dialog& dialog) {
   struct WindowRelease {
     Dialog& dialog;
     ~WindowRelease() {
-      dialog.m_window.reset();
       dialog.m_systemMenu.reset();
+      dialog.m_window.reset();
     }
   } windowRelease{dialog};
   descriptor_reserve::Refill();
   Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
   dialog.m_ended = false;
-  if ((dialogTemplate->style & WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
   dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
                                                    owner != nullptr ? WindowOf(*owner) : nullptr);
+  if ((dialogTemplate->style & WS_SYSMENU) != 0) dialog.m_systemMenu.emplace(*dialog.m_window);
   const ModalRun modalRun(dialog);
 
   const bool focusFirstTabStop = dialog.OnInitDialog();

@@ -41,6 +41,10 @@ namespace toolkit {
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+// Qt hands out no single event: everything pending is handled, and the framework's own queue
+// keeps commands to one per pass.
+void ProcessOneEvent(DialogWindow&) { ProcessPendingEvents(); }
+
 void WaitForEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
