@@ -90,7 +90,7 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
                              std::int32_t flags) {
-  if (g_faults.failPendingQuery) return -1;
+  if (g_faults.failPendingQuery || g_faults.failReceive) return -1;
   // The socket stays blocking: recvfrom is called only when it will not wait.
   u_long pending = 0;
   if (::ioctlsocket(ToSocket(socket), FIONREAD, &pending) != 0) return -1;
@@ -98,7 +98,6 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
   // empty datagram reads as nothing waiting and would hold back every one behind it. A socket
   // that is readable with nothing pending holds an empty datagram: it is taken (and gives 0).
   if (pending == 0 && !Readable(ToSocket(socket))) return 0;
-  if (g_faults.failReceive) return -1;
   sockaddr_in sender{};
   int senderLength = sizeof sender;
   // A datagram longer than size fails with WSAEMSGSIZE, and is consumed.

@@ -1,7 +1,7 @@
 // Converters inside the real forwarding loop: datagrams over loopback UDP, real converter
-// libraries, the COM device a pseudo-terminal. Every row sends its datagrams one at a time, each
-// once the loop has shown the one before, so that what a converter left in the record after one
-// datagram meets the next.
+// libraries (the test converters and the SDK's examples), the COM device a pseudo-terminal. Every
+// row sends its datagrams one at a time, each once the loop has shown the one before, so that what
+// a converter left in the record after one datagram meets the next.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,6 +17,7 @@ namespace {
 
 using qv::test::ScriptedHost;
 using qv::test::TestPlugin;
+using qv::test::ExamplePluginPath;
 using qv::test::TestPluginPath;
 
 constexpr unsigned kCom = 4;
@@ -60,6 +61,17 @@ const LoopCase kLoopCases[] = {
      "cdef"
      "ij",
      {"No data yet.", "6 bytes", "10 bytes", "Not Active."}},
+    // The SDK's examples, one of each form.
+    {"CrlfExampleFormA",
+     "crlf",
+     {"PING", "PONG"},
+     "PING\r\nPONG\r\n",
+     {"No data yet.", "4 bytes", "8 bytes", "Not Active."}},
+    {"HexExampleFormB",
+     "hex_to_bytes",
+     {"48 65 6c 6c 6f\r\n", "zz", "0A0D"},
+     "Hello\x0a\x0d",
+     {"No data yet.", "16 bytes", "18 bytes", "22 bytes", "Not Active."}},
     {"GrowingFormB",
      "b_append10",
      {std::string(100, 'b'), std::string(60, 'c')},
@@ -84,7 +96,9 @@ class ConverterInTheLoop : public ::testing::TestWithParam<LoopCase> {
 
 TEST_P(ConverterInTheLoop, WritesAndCountsEachDatagram) {
   const LoopCase& c = GetParam();
-  const TestPlugin plugin(TestPluginPath(c.plugin));
+  const std::string name = c.plugin;
+  const TestPlugin plugin(name == "crlf" || name == "hex_to_bytes" ? ExamplePluginPath(name)
+                                                                  : TestPluginPath(name));
   host.createBlockA = plugin.CreateBlockA();
   if (host.createBlockA == nullptr) host.createBlockB = plugin.CreateBlockB();
 

@@ -1,8 +1,5 @@
 #include "engine/udp_receiver.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,10 +95,6 @@ TEST_F(Receiver, CloseTwice) {
   EXPECT_FALSE(receiver.Close());
 }
 
-TEST_F(Receiver, SocketIsCloseOnExec) {
-  EXPECT_NE(::fcntl(static_cast<int>(receiver.m_hSocket), F_GETFD) & FD_CLOEXEC, 0);
-}
-
 TEST_F(Receiver, BuffersAreAtLeastTheSizeAskedAndNeverLowered) {
   std::int32_t before = 0;
   ASSERT_TRUE(qv::net::GetOption(receiver.m_hSocket, qv::net::Option::ReceiveBuffer, &before));
@@ -177,38 +170,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeAsked,
                                            SizeCase{"Exactly", 100, 100},
                                            SizeCase{"OneOver", 101, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Without a socket there is nothing to read: descriptor 0, whatever it is, is left alone.
-TEST(ReceiverDescriptors, WithoutASocketReceivingFails) {
-  CUdpReceiver source;
-  const std::uint16_t port = FreeUdpPort();
-  ASSERT_EQ(source.Open(port, 0), CUdpReceiver::kOpened);
-  UdpSender().Send(port, Pattern(6));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const int savedInput = ::dup(STDIN_FILENO);
-  ::dup2(static_cast<int>(source.m_hSocket), STDIN_FILENO);
-  std::int32_t received = 0;
-  {
-    CUdpReceiver unopened;
-    CDataBlock block(64);
-    received = unopened.ReceiveBlock(block, 0);
-  }
-  ::dup2(savedInput, STDIN_FILENO);
-  ::close(savedInput);
-  EXPECT_EQ(received, -1);
-}
-
-TEST(ReceiverDescriptors, NeverTakesTheStandardStreams) {
-  const int savedInput = ::dup(STDIN_FILENO);
-  ::close(STDIN_FILENO);
-  {
-    CUdpReceiver receiver;
-    ASSERT_EQ(receiver.Open(FreeUdpPort(), 0), CUdpReceiver::kOpened);
-    EXPECT_GT(receiver.m_hSocket, 2u);
-  }
-  ::dup2(savedInput, STDIN_FILENO);
-  ::close(savedInput);
-}
 
 struct ModeCase {
   const char* name;

@@ -5,41 +5,58 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace qv::test {
 
-Pty::Pty() {
+// The controller side, read by a thread of its own; commands reach the thread through a pipe.
+struct Pty::Line {
+  void Collect();
+  void Tell(char command);
+
+  int m_controller = -1;
+  int m_deviceHold = -1;  // keeps the device side alive between the program's opens
+  int m_controlPipe[2] = {-1, -1};
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::vector<std::uint8_t> m_bytes;
+  std::thread m_reader;
+};
+
+Pty::Pty() : m_line(std::make_unique<Line>()) {
   char name[256] = {};
-  if (::openpty(&m_controller, &m_deviceHold, name, nullptr, nullptr) != 0 ||
-      ::pipe2(m_controlPipe, O_CLOEXEC) != 0)
+  if (::openpty(&m_line->m_controller, &m_line->m_deviceHold, name, nullptr, nullptr) != 0 ||
+      ::pipe2(m_line->m_controlPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("openpty failed");
   m_devicePath = name;
-  m_reader = std::thread([this] { Collect(); });
+  m_line->m_reader = std::thread([line = m_line.get()] { line->Collect(); });
 }
 
 Pty::~Pty() {
-  Tell('x');
-  m_reader.join();
-  ::close(m_controlPipe[0]);
-  ::close(m_controlPipe[1]);
-  ::close(m_deviceHold);
-  ::close(m_controller);
+  m_line->Tell('x');
+  m_line->m_reader.join();
+  ::close(m_line->m_controlPipe[0]);
+  ::close(m_line->m_controlPipe[1]);
+  ::close(m_line->m_deviceHold);
+  ::close(m_line->m_controller);
 }
 
-void Pty::Tell(char command) {
+void Pty::Line::Tell(char command) {
   if (::write(m_controlPipe[1], &command, 1) != 1) std::terminate();
 }
 
-void Pty::Pause() { Tell('p'); }
-void Pty::Resume() { Tell('r'); }
+void Pty::Pause() { m_line->Tell('p'); }
+void Pty::Resume() { m_line->Tell('r'); }
 
-void Pty::Collect() {
+void Pty::Line::Collect() {
   std::uint8_t buffer[65536];
   bool reading = true;
   for (;;) {
@@ -60,25 +77,28 @@ void Pty::Collect() {
 }
 
 std::vector<std::uint8_t> Pty::Read(std::size_t count, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(m_mutex);
-  m_arrived.wait_for(lock, timeout, [&] { return m_bytes.size() >= count; });
-  const auto end = m_bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, m_bytes.size()));
-  std::vector<std::uint8_t> taken(m_bytes.begin(), end);
-  m_bytes.erase(m_bytes.begin(), end);
+  Line& line = *m_line;
+  std::unique_lock lock(line.m_mutex);
+  line.m_arrived.wait_for(lock, timeout, [&] { return line.m_bytes.size() >= count; });
+  const auto end =
+      line.m_bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, line.m_bytes.size()));
+  std::vector<std::uint8_t> taken(line.m_bytes.begin(), end);
+  line.m_bytes.erase(line.m_bytes.begin(), end);
   return taken;
 }
 
 std::vector<std::uint8_t> Pty::Drain(std::chrono::milliseconds quiet) {
-  std::unique_lock lock(m_mutex);
-  std::size_t seen = m_bytes.size();
-  while (m_arrived.wait_for(lock, quiet, [&] { return m_bytes.size() != seen; }))
-    seen = m_bytes.size();
-  return std::exchange(m_bytes, {});
+  Line& line = *m_line;
+  std::unique_lock lock(line.m_mutex);
+  std::size_t seen = line.m_bytes.size();
+  while (line.m_arrived.wait_for(lock, quiet, [&] { return line.m_bytes.size() != seen; }))
+    seen = line.m_bytes.size();
+  return std::exchange(line.m_bytes, {});
 }
 
 std::size_t Pty::Available() {
-  std::lock_guard lock(m_mutex);
-  return m_bytes.size();
+  std::lock_guard lock(m_line->m_mutex);
+  return m_line->m_bytes.size();
 }
 
 DeviceMap::DeviceMap(unsigned com, const std::string& target) {

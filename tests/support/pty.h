@@ -1,14 +1,13 @@
 // A pseudo-terminal standing in for a serial line: the program writes to the device side, and a
-// reader thread collects what arrives on the other side, so a large write never blocks the
-// program on a full terminal buffer.
+// reader collects what arrives on the other side, so a large write never blocks the program on a
+// full terminal buffer. On Linux the test makes its own; under Wine the test runner
+// (wine_run.py) makes one in raw mode, maps the COM ports to it and collects into a file.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -34,21 +33,14 @@ class Pty {
   void Resume();
 
  private:
-  void Collect();
-  void Tell(char command);
+  struct Line;  // the platform's side of the line
 
-  int m_controller = -1;
-  int m_deviceHold = -1;  // keeps the device side alive between the program's opens
-  int m_controlPipe[2] = {-1, -1};
   std::string m_devicePath;
-  std::mutex m_mutex;
-  std::condition_variable m_arrived;
-  std::vector<std::uint8_t> m_bytes;
-  std::thread m_reader;
+  std::unique_ptr<Line> m_line;
 };
 
 // A temporary XDG_CONFIG_HOME whose device map names COM number `com` as `target`; restores the
-// environment when it goes.
+// environment when it goes. Under Wine the test runner has mapped the ports already: nothing to do.
 class DeviceMap {
  public:
   DeviceMap(unsigned com, const std::string& target);

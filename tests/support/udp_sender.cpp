@@ -18,15 +18,15 @@ sockaddr_in Loopback(std::uint16_t port) {
 }
 }  // namespace
 
-UdpSender::UdpSender() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-  if (m_fd < 0) throw std::runtime_error("socket failed");
+UdpSender::UdpSender() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  if (m_socket < 0) throw std::runtime_error("socket failed");
 }
 
-UdpSender::~UdpSender() { ::close(m_fd); }
+UdpSender::~UdpSender() { ::close(m_socket); }
 
 void UdpSender::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
   const sockaddr_in to = Loopback(port);
-  if (::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+  if (::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) != static_cast<ssize_t>(bytes.size()))
     throw std::runtime_error("sendto failed");
 }

@@ -16,7 +16,7 @@ class UdpSender {
   void Send(std::uint16_t port, std::span<const std::uint8_t> bytes);
 
  private:
-  int m_fd;
+  int m_socket;  // a descriptor; a SOCKET on Windows, whose handles fit 32 bits
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

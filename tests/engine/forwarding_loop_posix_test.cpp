@@ -1,0 +1,95 @@
+// The forwarding loop where only POSIX can put it: a process that runs out of descriptors.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/forwarding_loop_fixture.h"
+
+namespace {
+
+using namespace qv::test::loop;
+
+// Out of descriptors: "Start Loop" fails with its box instead of hanging, and what it took is
+// given back before the box, which needs descriptors of its own to be shown. Run in a child
+// process whose descriptor limit leaves `free` of them.
+class DescriptorsRunOut : public ForwardingLoop, public ::testing::WithParamInterface<int> {};
+
+// Opens /dev/null until none is left, then closes `count` of those: exactly that many remain free.
+std::vector<int> LeaveFree(int count) {
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  for (int i = 0; i < count && !taken.empty(); ++i) {
+    ::close(taken.back());
+    taken.pop_back();
+  }
+  return taken;
+}
+
+// How many descriptors can be opened now, up to `most`.
+int FreeDescriptors(int most) {
+  std::vector<int> probes;
+  for (int fd; static_cast<int>(probes.size()) < most &&
+               (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+    probes.push_back(fd);
+  }
+  for (const int fd : probes) ::close(fd);
+  return static_cast<int>(probes.size());
+}
+
+// 0: the box came, with the descriptors the run took given back, and nothing stayed open;
+// otherwise what went wrong.
+int StartWithFewDescriptors(ScriptedHost& host, int free) {
+  struct BoxHost : ScriptedHost {
+    int freeAtBox = -1;
+    void ShowMessage(const std::string& text) override {
+      ScriptedHost::ShowMessage(text);
+      freeAtBox = FreeDescriptors(2);
+    }
+  } boxHost;
+  boxHost.comPort = host.comPort;
+  boxHost.listenPort = host.listenPort;
+  boxHost.onPump = [](ScriptedHost& h) { h.idle = true; };
+  const rlimit limit{1024, 1024};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
+  const std::vector<int> taken = LeaveFree(free);
+  boxHost.Run();
+  if (boxHost.messages.size() != 1 || boxHost.passes != 0) return 11;
+  if (boxHost.freeAtBox != free) return 12;
+  if (FreeDescriptors(free + 1) != free) return 13;
+  return 0;
+}
+
+TEST_P(DescriptorsRunOut, StartFailsWithItsBoxAndGivesEverythingBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own";
+#endif
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(StartWithFewDescriptors(host, GetParam()));
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "\"Start Loop\" hangs";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set; 11: not one box, or the loop started; "
+                                       "12: the box came while the device was held; 13: left open";
+}
+
+// With none free the device does not open; with one, it does and the socket does not.
+INSTANTIATE_TEST_SUITE_P(Free, DescriptorsRunOut, ::testing::Values(0, 1));
+
+}  // namespace

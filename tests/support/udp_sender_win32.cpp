@@ -1,0 +1,63 @@
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "tests/support/udp_sender.h"
+
+namespace qv::test {
+namespace {
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// The senders hold a start of the socket library of their own, apart from the receiver's count.
+class Library {
+ public:
+  Library() {
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+  }
+  ~Library() { ::WSACleanup(); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+};
+
+void HoldLibrary() { static const Library library; }
+
+}  // namespace
+
+UdpSender::UdpSender() {
+  HoldLibrary();
+  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (socket == INVALID_SOCKET) throw std::runtime_error("socket failed");
+  m_socket = static_cast<int>(socket);
+}
+
+UdpSender::~UdpSender() { ::closesocket(static_cast<SOCKET>(m_socket)); }
+
+void UdpSender::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  const sockaddr_in to = Loopback(port);
+  if (::sendto(static_cast<SOCKET>(m_socket), reinterpret_cast<const char*>(bytes.data()),
+               static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) != static_cast<int>(bytes.size()))
+    throw std::runtime_error("sendto failed");
+}
+
+std::uint16_t FreeUdpPort() {
+  HoldLibrary();
+  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = Loopback(0);
+  int length = sizeof address;
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ::closesocket(socket);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace qv::test
