@@ -75,12 +75,15 @@ class Line:
         self.data = bytearray()
         self._lock = threading.Lock()
         self._stop = threading.Event()
+        self.paused = threading.Event()  # set: nothing is read, as from a far end that takes nothing
         self._reader = threading.Thread(target=self._collect)
         self._reader.start()
 
     def _collect(self):
         while not self._stop.is_set():
-            if select.select([self._controller], [], [], 0.01)[0]:
+            if self.paused.is_set():
+                time.sleep(0.01)
+            elif select.select([self._controller], [], [], 0.01)[0]:
                 chunk = os.read(self._controller, 65536)
                 with self._lock:
                     self.data += chunk
@@ -96,12 +99,20 @@ class Line:
         with self._lock:
             return bytes(self.data)
 
+    def hang_up(self):
+        """The far end goes away: writes to the line fail from now on."""
+        self._stop.set()
+        self._reader.join()
+        os.close(self._controller)
+        self._controller = None
+
     def close(self):
         self._stop.set()
         self._reader.join()
         os.remove(self.link)
         os.close(self._device)
-        os.close(self._controller)
+        if self._controller is not None:
+            os.close(self._controller)
 
 
 class Driver:
@@ -189,6 +200,11 @@ def run_program(args, env, line, workdir, converter):
         check(driver.ask("get 1007") == ("In use" if converter else "Not found."), "converter")
         check(driver.ask("get 1000") == "2000" and driver.ask("get 1001") == "2", "defaults")
         check(driver.ask("enabled 1003") == "0", "COM settings is disabled")
+        # F1: the help engine is asked for the main dialog's topic in the help file named after
+        # the program (1 is HELP_CONTEXT).
+        help_file = wine_path(os.path.join(workdir, "Quorvellin.HLP"))
+        check(driver.ask("help Quorvellin").lower() == ("1 0x20066 " + help_file).lower(),
+              "F1 in the main dialog")
 
         if not converter:
             # A refused port field starts nothing; a COM port without a device shows the system's
@@ -229,6 +245,8 @@ def run_program(args, env, line, workdir, converter):
                 driver.box("End loop first.")
                 driver.ask("syscommand 16")
                 check(driver.ask("about") == "owned main-disabled", "About owned, main disabled")
+                check(driver.ask('help "About Quorvellin"').lower() ==
+                      ("1 0x20064 " + help_file).lower(), "F1 in the About box")
                 if args.screenshots:
                     driver.ask('shot "About Quorvellin" %s' % wine_path(
                         os.path.join(workdir, "about.bmp")))
@@ -240,6 +258,26 @@ def run_program(args, env, line, workdir, converter):
                 if args.screenshots:
                     driver.text_becomes(1004, "%d bytes" % (received + len(b"after About")))
                     driver.ask('shot Quorvellin %s' % wine_path(os.path.join(workdir, "main.bmp")))
+
+            if converter:
+                # A line that takes nothing more: the write waits, and "End Loop" still ends it.
+                line.paused.set()
+                for _ in range(100):
+                    sender.sendto(DATAGRAMS[-1], ("127.0.0.1", port))
+                time.sleep(1)
+                stalled = driver.ask("get 1004")
+                time.sleep(0.5)
+                check(driver.ask("get 1004") == stalled != "%d KB" % (
+                    (received + 100 * len(DATAGRAMS[-1])) // 1024), "the write waits")
+                driver.ask("click 1005")
+                driver.text_becomes(1004, "Not Active.")
+                line.paused.clear()
+                # A line whose far end went away: the failed write shows on the status line.
+                driver.ask("click 1002")
+                driver.text_becomes(1004, "No data yet.")
+                line.hang_up()
+                sender.sendto(b"lost", ("127.0.0.1", port))
+                driver.text_becomes(1004, "Failed to send.")
 
         driver.ask("click 1005")
         driver.text_becomes(1004, "Not Active.")

@@ -11,12 +11,15 @@
 //   about                    waits for the About box; "about-ok" presses its OK
 //   syscommand N             a system command to the main dialog
 //   shot TITLE FILE          the window so captioned, frame included, as a 24-bit BMP
+//   help TITLE               F1 in the dialog so captioned; the request that reaches the help
+//                            engine, which this driver stands in for: "ok COMMAND CONTEXT FILE"
 //   close                    the main dialog's close box
 #include <windows.h>
 
 #include <chrono>
-#include <iomanip>
 #include <cstdio>
+#include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -130,6 +133,59 @@ bool Screenshot(HWND hwnd, const std::string& path) {
   return written;
 }
 
+// The help engine as WinHelp finds it: a window of the class "MS_WINHELP", sent the request as
+// WM_COPYDATA: a WINHELP record of 16-bit size and command, 32-bit context and reserved word,
+// and the 16-bit offset of the help file's name.
+struct HelpRequest {
+  bool received = false;
+  unsigned command = 0;
+  unsigned long context = 0;
+  std::string file;
+};
+
+LRESULT CALLBACK HelpEngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcA(hwnd, message, wParam, lParam);
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  auto* request = reinterpret_cast<HelpRequest*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  const auto* record = static_cast<const BYTE*>(data->lpData);
+  WORD command = 0, fileOffset = 0;
+  DWORD context = 0;
+  std::memcpy(&command, record + 2, sizeof command);
+  std::memcpy(&context, record + 4, sizeof context);
+  std::memcpy(&fileOffset, record + 12, sizeof fileOffset);
+  request->received = true;
+  request->command = command;
+  request->context = context;
+  request->file = reinterpret_cast<const char*>(record + fileOffset);
+  return TRUE;
+}
+
+std::string AskForHelp(HWND dialog) {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = HelpEngineProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "MS_WINHELP";
+  RegisterClassA(&windowClass);
+  HelpRequest request;
+  const HWND engine = CreateWindowA("MS_WINHELP", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                    windowClass.hInstance, nullptr);
+  SetWindowLongPtrA(engine, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&request));
+  // F1 pressed, as the keyboard sends it to the window with the focus.
+  PostMessageA(dialog, WM_KEYDOWN, VK_F1, 0x003B0001);
+  PostMessageA(dialog, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC03B0001));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!request.received && std::chrono::steady_clock::now() < end) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  DestroyWindow(engine);
+  if (!request.received) return "error no help request";
+  char context[16];
+  std::snprintf(context, sizeof context, "0x%lX", request.context);
+  return "ok " + std::to_string(request.command) + " " + context + " " + request.file;
+}
+
 std::string Run(const std::string& command, std::istringstream& args) {
   if (command == "main") {
     int waitMs = 0;
@@ -215,6 +271,12 @@ std::string Run(const std::string& command, std::istringstream& args) {
     RedrawWindow(found.front(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return Screenshot(found.front(), path) ? "ok" : "error not written";
+  }
+  if (command == "help") {
+    std::string title;
+    args >> std::quoted(title);
+    const std::vector<HWND> found = Dialogs(title);
+    return found.empty() ? "error no such window" : AskForHelp(found.front());
   }
   if (command == "close") {
     PostMessageA(g_main, WM_SYSCOMMAND, SC_CLOSE, 0);
