@@ -282,15 +282,15 @@ TEST_F(ProgramResources, IconGroupHoldsTheImagesOfTheIcoFile) {
   }
 }
 
+BOOL CALLBACK CountResource(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
 TEST_F(ProgramResources, ProgramHasOneIconGroup) {
   int groups = 0;
-  EnumResourceNamesW(
-      m_module, MAKEINTRESOURCEW(14),
-      [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) -> BOOL {
-        ++*reinterpret_cast<int*>(count);
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&groups));
+  EnumResourceNamesW(m_module, MAKEINTRESOURCEW(14), CountResource,
+                     reinterpret_cast<LONG_PTR>(&groups));
   EXPECT_EQ(groups, 1);
 }
 

@@ -47,21 +47,23 @@ std::string ClassOf(HWND hwnd) {
   return name;
 }
 
+struct DialogSearch {
+  std::string caption;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM param) {
+  auto& search = *reinterpret_cast<DialogSearch*>(param);
+  if (IsWindowVisible(hwnd) && ClassOf(hwnd) == "#32770" && WindowText(hwnd) == search.caption) {
+    search.found.push_back(hwnd);
+  }
+  return TRUE;
+}
+
 // The program's top-level dialog windows (#32770) that are visible, by caption.
 std::vector<HWND> Dialogs(const std::string& caption) {
-  struct Search {
-    std::string caption;
-    std::vector<HWND> found;
-  } search{caption, {}};
-  EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(param);
-        if (IsWindowVisible(hwnd) && ClassOf(hwnd) == "#32770" && WindowText(hwnd) == s.caption) {
-          s.found.push_back(hwnd);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search{caption, {}};
+  EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -84,17 +86,16 @@ HWND FindBox() {
   return nullptr;
 }
 
+BOOL CALLBACK TakeFirstText(HWND child, LPARAM param) {
+  auto& text = *reinterpret_cast<std::string*>(param);
+  if (ClassOf(child) == "Static" && text.empty()) text = WindowText(child);
+  return TRUE;
+}
+
 // The box's text: its static text that is not empty (the icon, when there is one, has none).
 std::string BoxText(HWND box) {
   std::string text;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM param) -> BOOL {
-        auto& out = *reinterpret_cast<std::string*>(param);
-        if (ClassOf(child) == "Static" && out.empty()) out = WindowText(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&text));
+  EnumChildWindows(box, TakeFirstText, reinterpret_cast<LPARAM>(&text));
   std::string escaped;
   for (const char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
   return escaped;
