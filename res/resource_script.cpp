@@ -22,9 +22,16 @@ using qv::ui::ControlClass;
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
-    if (c == '"') quoted += "\"\"";
-    else if (c == '\\') quoted += "\\\\";
-    else quoted += c;
+    switch (c) {
+      case '"':
+        quoted += "\"\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      default:
+        quoted += c;
+    }
   }
   return quoted + "\"";
 }
@@ -59,9 +66,9 @@ void WriteDialog(std::ostream& rc, const qv::ui::DialogTemplate& dialog) {
   for (const qv::ui::ControlTemplate& control : dialog.controls) {
     rc << "  CONTROL "
        << (control.iconId != 0 ? std::to_string(control.iconId) : Quoted(control.text)) << ", "
-       << control.id << ", " << ClassOrdinal(control.controlClass) << ", "
-       << Hex(control.style) << ", " << control.x << ", " << control.y << ", " << control.cx
-       << ", " << control.cy << '\n';
+       << control.id << ", " << ClassOrdinal(control.controlClass) << ", " << Hex(control.style)
+       << ", " << control.x << ", " << control.y << ", " << control.cx << ", " << control.cy
+       << '\n';
   }
   rc << "END\n\n";
 }
@@ -97,8 +104,8 @@ bool ReadVersionRecord(const std::string& path, std::vector<Section>& sections) 
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
       sections.push_back({line.substr(1, line.size() - 2), {}});
-    } else if (const std::size_t equals = line.find('='); equals != std::string::npos &&
-                                                          !sections.empty()) {
+    } else if (const std::size_t equals = line.find('=');
+               equals != std::string::npos && !sections.empty()) {
       sections.back().entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     } else {
       std::cerr << path << ": neither a section header nor an entry: " << line << '\n';

@@ -13,7 +13,7 @@
 #include "platform/ui/win32/windows_api.h"
 #include "res/resources.h"
 #include "tests/win32/version_record.h"
-
+// The version calls, which build on <windows.h>.
 #include <winver.h>
 
 namespace {
@@ -27,10 +27,9 @@ constexpr WORD kStaticClass = 0x0082;
 std::string Utf8(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  std::string utf8(
-      static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0,
-                                                   nullptr, nullptr)),
-      '\0');
+  std::string utf8(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                                                nullptr, 0, nullptr, nullptr)),
+                   '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()),
                       nullptr, nullptr);
   return utf8;
@@ -232,8 +231,8 @@ TEST_F(ProgramResources, DialogTemplatesAreThoseOfRes) {
 TEST_F(ProgramResources, StringTableIsThatOfRes) {
   for (const ui::StringResource& expected : qv::res::Resources().strings) {
     const wchar_t* text = nullptr;
-    const int length = LoadStringW(m_module, static_cast<UINT>(expected.id),
-                                   reinterpret_cast<LPWSTR>(&text), 0);
+    const int length =
+        LoadStringW(m_module, static_cast<UINT>(expected.id), reinterpret_cast<LPWSTR>(&text), 0);
     ASSERT_GT(length, 0) << "string " << expected.id;
     EXPECT_EQ(Utf8({text, static_cast<std::size_t>(length)}), expected.text);
   }
@@ -299,7 +298,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 std::map<std::string, Entries> VersionRecordSections() {
   std::map<std::string, Entries> sections;
   Entries* current = nullptr;
-  const std::string_view all(qv::test::kVersionRecordLines, sizeof qv::test::kVersionRecordLines - 1);
+  const std::string_view all(qv::test::kVersionRecordLines,
+                             sizeof qv::test::kVersionRecordLines - 1);
   for (std::size_t begin = 0; begin <= all.size();) {
     std::size_t end = all.find('\0', begin);
     if (end == std::string_view::npos) end = all.size();
@@ -365,8 +365,8 @@ TEST_F(ProgramResources, VersionRecordIsThatOfVersionIni) {
     std::wstring wideKey(key.begin(), key.end());
     const auto* begin = reinterpret_cast<const char*>(raw.data());
     const std::string_view bytes(begin, raw.size());
-    const std::size_t at = bytes.find(std::string_view(reinterpret_cast<const char*>(wideKey.c_str()),
-                                                       (wideKey.size() + 1) * sizeof(wchar_t)));
+    const std::size_t at = bytes.find(std::string_view(
+        reinterpret_cast<const char*>(wideKey.c_str()), (wideKey.size() + 1) * sizeof(wchar_t)));
     ASSERT_NE(at, std::string_view::npos);
     EXPECT_GT(at, previous) << "out of order";
     previous = at;

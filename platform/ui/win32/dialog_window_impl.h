@@ -9,8 +9,8 @@ namespace qv::ui {
 struct DialogWindow::Impl {
   Dialog& dialog;
   HWND owner;
-  HWND hwnd = nullptr;       // set when the dialog manager hands it to WM_INITDIALOG
-  HICON bigIcon = nullptr;   // a shared icon of the program file, never destroyed
+  HWND hwnd = nullptr;      // set when the dialog manager hands it to WM_INITDIALOG
+  HICON bigIcon = nullptr;  // a shared icon of the program file, never destroyed
   bool keyboardBlocked = false;
 };
 

@@ -20,7 +20,8 @@ std::vector<DialogWindow::Impl*> g_windows;
 // the window once its initialisation has run. Empty when the program file has none.
 std::vector<DWORD> LoadTemplate(int id) {
   const HMODULE module = GetModuleHandleW(nullptr);
-  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
+  const HRSRC found =
+      FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
   const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
   const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (data == nullptr) return {};
@@ -65,7 +66,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       // Clicks, and the OK and cancel commands the dialog manager makes of Enter and Escape;
       // the edit fields' notifications are of no interest.
-      if (HIWORD(wParam) == BN_CLICKED || lParam == 0) Post(*window, CommandKind::Command, LOWORD(wParam));
+      if (HIWORD(wParam) == BN_CLICKED || lParam == 0)
+        Post(*window, CommandKind::Command, LOWORD(wParam));
       return TRUE;
     case WM_SYSCOMMAND:
       // The program's own entries and Close go to the framework; moving, the keyboard's menu
@@ -120,7 +122,8 @@ DialogWindow::Impl* FindDialogWindow(HWND hwnd) {
 
 DialogWindow::DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
                            DialogWindow* owner)
-    : m_impl(std::make_unique<Impl>(Impl{dialog, owner != nullptr ? owner->m_impl->hwnd : nullptr})) {
+    : m_impl(
+          std::make_unique<Impl>(Impl{dialog, owner != nullptr ? owner->m_impl->hwnd : nullptr})) {
   g_windows.push_back(m_impl.get());
   const std::vector<DWORD> resource = LoadTemplate(dialogTemplate.id);
   if (resource.empty()) return;
@@ -177,7 +180,8 @@ int DialogWindow::Check(int id) const {
 }
 
 void DialogWindow::SetCheck(int id, int state) {
-  if (m_impl->hwnd != nullptr) CheckDlgButton(m_impl->hwnd, id, state != 0 ? BST_CHECKED : BST_UNCHECKED);
+  if (m_impl->hwnd != nullptr)
+    CheckDlgButton(m_impl->hwnd, id, state != 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void DialogWindow::Enable(int id, bool enable) {

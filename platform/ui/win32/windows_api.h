@@ -1,7 +1,7 @@
 // <windows.h> for the Win32 backend, without the macros that share their names with the
-// framework's own constants and functions (IDOK, WS_CHILD, MB_OK, MessageBox, LoadString, WinHelp, ...):
-// the framework's qv::ui names stand for them here, with the same values. Included only by the
-// backend's .cpp files.
+// framework's own constants and functions (IDOK, WS_CHILD, MB_OK, MessageBox, LoadString, WinHelp,
+// ...): the framework's qv::ui names stand for them here, with the same values. Included only by
+// the backend's .cpp files.
 #pragma once
 
 #include <windows.h>

@@ -75,7 +75,8 @@ class Line:
         self.data = bytearray()
         self._lock = threading.Lock()
         self._stop = threading.Event()
-        self.paused = threading.Event()  # set: nothing is read, as from a far end that takes nothing
+        # Set: nothing is read, as from a far end that takes nothing.
+        self.paused = threading.Event()
         self._reader = threading.Thread(target=self._collect)
         self._reader.start()
 
@@ -172,7 +173,8 @@ def bmp_to_png(bmp_path, png_path):
         rows.append(b"\0" + bytes(rgb))
 
     def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        crc = zlib.crc32(kind + body)
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", crc)
 
     with open(png_path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n"

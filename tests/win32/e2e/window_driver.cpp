@@ -191,12 +191,14 @@ std::string Run(const std::string& command, std::istringstream& args) {
   if (command == "main") {
     int waitMs = 0;
     if (!(args >> waitMs)) waitMs = kWaitMs;
-    g_main = WaitFor([]() -> HWND {
-      for (const HWND hwnd : Dialogs("Quorvellin")) {
-        if (GetDlgItem(hwnd, 1002) != nullptr) return hwnd;
-      }
-      return nullptr;
-    }, waitMs);
+    g_main = WaitFor(
+        []() -> HWND {
+          for (const HWND hwnd : Dialogs("Quorvellin")) {
+            if (GetDlgItem(hwnd, 1002) != nullptr) return hwnd;
+          }
+          return nullptr;
+        },
+        waitMs);
     return g_main != nullptr ? "ok" : "error no main dialog";
   }
   if (g_main == nullptr) return "error main first";
@@ -242,7 +244,9 @@ std::string Run(const std::string& command, std::istringstream& args) {
     const HWND box = FindBox();
     if (box == nullptr) return "error no box";
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    return WaitFor([box]() -> HWND { return IsWindow(box) ? nullptr : g_main; }) ? "ok" : "error still open";
+    return WaitFor([box]() -> HWND { return IsWindow(box) ? nullptr : g_main; })
+               ? "ok"
+               : "error still open";
   }
   if (command == "about" || command == "about-ok") {
     const HWND about = WaitFor([]() -> HWND {
@@ -255,8 +259,9 @@ std::string Run(const std::string& command, std::istringstream& args) {
              (IsWindowEnabled(g_main) ? " main-enabled" : " main-disabled");
     }
     PostMessageA(about, WM_COMMAND, IDOK, 0);
-    return WaitFor([about]() -> HWND { return IsWindowVisible(about) ? nullptr : g_main; }) ? "ok"
-                                                                                  : "error still open";
+    return WaitFor([about]() -> HWND { return IsWindowVisible(about) ? nullptr : g_main; })
+               ? "ok"
+               : "error still open";
   }
   if (command == "syscommand") {
     args >> id;
@@ -269,7 +274,8 @@ std::string Run(const std::string& command, std::istringstream& args) {
     const std::vector<HWND> found = Dialogs(title);
     if (found.empty()) return "error no such window";
     // Let the window finish painting first.
-    RedrawWindow(found.front(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    RedrawWindow(found.front(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return Screenshot(found.front(), path) ? "ok" : "error not written";
   }
