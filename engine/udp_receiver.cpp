@@ -12,7 +12,8 @@ constexpr std::int32_t kBufferSize = 65536;
 // relay benchmark's burst of 200 of the largest datagrams fits whole in a buffer asked for with
 // this much, and half of one of 2,000 datagrams of 8 KiB. Linux cuts the request down to
 // net.core.rmem_max (208 KiB unless an administrator raised it) and grants twice what it allows,
-// for its bookkeeping; the memory is taken only while datagrams wait.
+// for its bookkeeping; Windows Sockets grant it as asked. The memory is taken only while
+// datagrams wait.
 constexpr std::int32_t kBurstRoom = 8 << 20;
 
 bool StartLibrary() {

@@ -9,13 +9,14 @@ using ModuleHandle = Module*;  // null: no library
 // The converter library's file name on this platform.
 const char* ConverterFileName();
 
-// Loads the library with this bare file name from exactly two places, in this order: the running
-// program's own directory, then the installed program's converter folder, lib/quorvellin/ beside
-// the program's bin/ directory. Never the working directory, the library search path or the
-// system's library folders. The first place that holds a file of that name decides: when that
-// file fails to load, or it or its folder could be changed by users other than its owner and
-// root, the result is null and the other place is not tried; an unsafe file is named on standard
-// error with the reason, in one line.
+// Loads the library with this bare file name, never from the working directory or the library
+// search path. POSIX: from exactly two places, in this order: the running program's own directory,
+// then the installed program's converter folder, lib/quorvellin/ beside the program's bin/
+// directory; never the system's library folders. The first place that holds a file of that name
+// decides: when that file fails to load, or it or its folder could be changed by users other than
+// its owner and root, the result is null and the other place is not tried; an unsafe file is named
+// on standard error with the reason, in one line. Windows: the program's own directory, then the
+// system directory, as LoadLibraryExA searches them.
 ModuleHandle Load(const char* fileName);
 
 // The address of the entry exported under exactly this undecorated name, or null. Only a function

@@ -17,10 +17,12 @@ bool IsOwnCode(HMODULE module, const void* address) {
   const auto* base = reinterpret_cast<const std::uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const auto offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(base);
+  const auto offset =
+      reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(base);
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    if (offset >= section->VirtualAddress && offset < section->VirtualAddress + section->Misc.VirtualSize) {
+    const std::uintptr_t begin = section->VirtualAddress;
+    if (offset >= begin && offset < begin + section->Misc.VirtualSize) {
       return (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
     }
   }

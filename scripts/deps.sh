@@ -1,4 +1,4 @@
-# The Debian packages that Quorvellin's scripts need, in three groups; sourced by ./run, ./test and
+# The Debian packages that Quorvellin's scripts need, in four groups; sourced by ./run, ./test and
 # bench/run_relay_bench.sh. Only packages that are missing are installed, so a machine that has them
 # all stays offline.
 
@@ -21,6 +21,13 @@ QV_TEST_PACKAGES=(
   desktop-file-utils appstream
   clang libclang-rt-14-dev
   dpkg-dev file
+)
+
+# The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run
+# the 64-bit tests, GoogleTest's sources to build it for Windows.
+QV_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine wine64 googletest python3
 )
 
 # Installs the packages named, of those that are missing.

@@ -50,7 +50,12 @@
  *
  * The entries' results are ignored. On 32-bit Windows the entries use __stdcall; export them
  * undecorated with a module-definition file ("EXPORTS CreateBlockA"), since __stdcall names are
- * otherwise decorated ("_CreateBlockA@4") and would not be found.
+ * otherwise decorated ("_CreateBlockA@4") and would not be found. With mingw-w64, --kill-at keeps
+ * the decorated name out of the exports as well (examples/crlf.def is such a file):
+ *
+ *     i686-w64-mingw32-gcc -shared -o Quorvellin.DLL myconv.c myconv.def -Wl,--kill-at
+ *
+ * On Windows Quorvellin looks for Quorvellin.DLL in its own folder and the system folder only.
  */
 #ifndef QUORVELLIN_CONVERTER_H
 #define QUORVELLIN_CONVERTER_H

@@ -26,7 +26,9 @@ enum class Place { Nowhere, Program, Working, Path };
 struct LoaderCase {
   const char* name;
   Place place;
-  const char* library;  // a test converter, "crlf" or "hex_to_bytes" for the SDK's, null: no library
+  // A test converter, or the SDK's "crlf" or "hex_to_bytes"; "": a file that is no library; null
+  // with Place::Nowhere: nothing.
+  const char* library;
   const char* status;
   const char* entry;    // A, B or none
   const char* written;  // what "hello" becomes, in hex; null: as received
@@ -70,8 +72,12 @@ class ConverterLoader : public ::testing::TestWithParam<LoaderCase> {
     ::GetCurrentDirectoryA(sizeof saved, saved);
     m_savedWorking = saved;
     m_savedPath = std::getenv("PATH");
-    m_elsewhere = fs::temp_directory_path() / ("qv-loader-" + std::to_string(::GetCurrentProcessId()));
+    m_elsewhere =
+        fs::temp_directory_path() / ("qv-loader-" + std::to_string(::GetCurrentProcessId()));
     fs::create_directories(m_elsewhere);
+    // A run that died half-way may have left its converter beside the program.
+    std::error_code ignored;
+    fs::remove(fs::path(ProgramDirectory()) / "Quorvellin.DLL", ignored);
   }
   void TearDown() override {
     ::SetCurrentDirectoryA(m_savedWorking.c_str());

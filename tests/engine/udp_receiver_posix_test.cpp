@@ -1,5 +1,9 @@
-// The receiver's socket as a POSIX descriptor: never inherited, never one of the standard streams.
+// The receiver's socket as a POSIX descriptor: never inherited, never one of the standard streams;
+// and what Linux sockets do that the receiver is built around (the Windows counterparts are in
+// udp_receiver_win32_test.cpp).
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +63,31 @@ TEST(ReceiverDescriptors, NeverTakesTheStandardStreams) {
   }
   ::dup2(savedInput, STDIN_FILENO);
   ::close(savedInput);
+}
+
+// FIONREAD gives the next datagram's size only, as under Wine; Windows counts every byte waiting.
+TEST(LinuxSockets, PendingQueryGivesTheNextDatagramOnly) {
+  CUdpReceiver receiver;
+  const std::uint16_t port = FreeUdpPort();
+  ASSERT_EQ(receiver.Open(port, 0), CUdpReceiver::kOpened);
+  UdpSender sender;
+  sender.Send(port, Pattern(5));
+  sender.Send(port, Pattern(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int pending = 0;
+  ASSERT_EQ(::ioctl(static_cast<int>(receiver.m_hSocket), FIONREAD, &pending), 0);
+  EXPECT_EQ(pending, 5);
+}
+
+// A long datagram is cut silently, where Windows fails with WSAEMSGSIZE: only MSG_TRUNC tells.
+TEST(LinuxSockets, LongerDatagramIsCutSilently) {
+  CUdpReceiver receiver;
+  const std::uint16_t port = FreeUdpPort();
+  ASSERT_EQ(receiver.Open(port, 0), CUdpReceiver::kOpened);
+  UdpSender().Send(port, Pattern(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::uint8_t buffer[10];
+  EXPECT_EQ(::recv(static_cast<int>(receiver.m_hSocket), buffer, sizeof buffer, 0), 10);
 }
 
 }  // namespace

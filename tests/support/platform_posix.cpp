@@ -13,6 +13,8 @@ const int kNoSuchFile = ENOENT;
 bool RunsHere(Runs runs) { return runs != Runs::WindowsOnly; }
 const char* PlatformName() { return "Linux"; }
 std::string DeviceErrorText(int error) { return std::strerror(error); }
-void SetEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void SetEnvironment(const char* name, const std::string& value) {
+  ::setenv(name, value.c_str(), 1);
+}
 
 }  // namespace qv::test
