@@ -4,7 +4,7 @@
 #   tests/win32/screenshot.sh [x86_64 cross-build directory] [output directory, docs/ by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build-win64}
+build=${1:-$root/build-windows-x86_64}
 out=${2:-$root/docs}
 cmake --build "$build" --target Quorvellin window_driver qv_example_crlf
 mkdir -p "$out"
