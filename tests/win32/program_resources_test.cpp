@@ -170,8 +170,8 @@ class ProgramResources : public ::testing::Test {
     if (m_module != nullptr) FreeLibrary(m_module);
   }
 
-  std::span<const std::byte> Resource(int id, LPCWSTR type) const {
-    const HRSRC found = FindResourceW(m_module, MAKEINTRESOURCEW(id), type);
+  std::span<const std::byte> Resource(int id, LPCSTR type) const {
+    const HRSRC found = FindResourceA(m_module, MAKEINTRESOURCEA(id), type);
     if (found == nullptr) return {};
     const void* data = LockResource(LoadResource(m_module, found));
     return {static_cast<const std::byte*>(data), SizeofResource(m_module, found)};
@@ -183,7 +183,7 @@ class ProgramResources : public ::testing::Test {
 TEST_F(ProgramResources, DialogTemplatesAreThoseOfRes) {
   for (const ui::DialogTemplate& expected : qv::res::Resources().dialogs) {
     SCOPED_TRACE("template " + std::to_string(expected.id));
-    const std::span<const std::byte> bytes = Resource(expected.id, MAKEINTRESOURCEW(5));
+    const std::span<const std::byte> bytes = Resource(expected.id, RT_DIALOG);
     ASSERT_FALSE(bytes.empty());
     const ReadDialog dialog = ParseTemplate(bytes);
     EXPECT_EQ(dialog.extended, expected.extended);
@@ -257,7 +257,7 @@ struct GroupEntry {  // the same in an icon group resource, naming the image res
 
 TEST_F(ProgramResources, IconGroupHoldsTheImagesOfTheIcoFile) {
   const ui::IconResource& expected = qv::res::Resources().icons.front();
-  const std::span<const std::byte> group = Resource(expected.id, MAKEINTRESOURCEW(14));
+  const std::span<const std::byte> group = Resource(expected.id, RT_GROUP_ICON);
   ASSERT_GE(group.size(), 6u);
   const std::span<const std::byte> ico = expected.icoData;
   WORD icoCount = 0, groupCount = 0;
@@ -275,21 +275,20 @@ TEST_F(ProgramResources, IconGroupHoldsTheImagesOfTheIcoFile) {
     EXPECT_EQ(resource.height, file.height);
     EXPECT_EQ(resource.colours, file.colours);
     EXPECT_EQ(resource.bitCount, file.bitCount);
-    const std::span<const std::byte> image = Resource(resource.id, MAKEINTRESOURCEW(3));
+    const std::span<const std::byte> image = Resource(resource.id, RT_ICON);
     ASSERT_EQ(image.size(), file.bytes);
     EXPECT_EQ(std::memcmp(image.data(), &ico[file.offset], file.bytes), 0);
   }
 }
 
-BOOL CALLBACK CountResource(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) {
+BOOL CALLBACK CountResource(HMODULE, LPCSTR, LPSTR, LONG_PTR count) {
   ++*reinterpret_cast<int*>(count);
   return TRUE;
 }
 
 TEST_F(ProgramResources, ProgramHasOneIconGroup) {
   int groups = 0;
-  EnumResourceNamesW(m_module, MAKEINTRESOURCEW(14), CountResource,
-                     reinterpret_cast<LONG_PTR>(&groups));
+  EnumResourceNamesA(m_module, RT_GROUP_ICON, CountResource, reinterpret_cast<LONG_PTR>(&groups));
   EXPECT_EQ(groups, 1);
 }
 

@@ -20,8 +20,7 @@ std::vector<DialogWindow::Impl*> g_windows;
 // the window once its initialisation has run. Empty when the program file has none.
 std::vector<DWORD> LoadTemplate(int id) {
   const HMODULE module = GetModuleHandleW(nullptr);
-  const HRSRC found =
-      FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
+  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG);
   const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
   const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (data == nullptr) return {};
