@@ -28,6 +28,8 @@ import zlib
 COM_PORT = 7
 MISSING_COM_PORT = 9
 WAIT_S = 15
+VK_ESCAPE = 27
+SC_CLOSE = 0xF060
 # The first window in a fresh Wine prefix waits while Wine sets up its fonts (20 s seen here).
 FIRST_WINDOW_MS = 120000
 
@@ -137,6 +139,12 @@ class Driver:
             if shown == expected or time.monotonic() > end:
                 check(shown == expected, "control %d shows %r, not %r" % (control, shown, expected))
                 return
+            time.sleep(0.05)
+
+    def window_shown(self, title, expected):
+        end = time.monotonic() + WAIT_S
+        while self.ask('shown "%s"' % title) != expected:
+            check(time.monotonic() < end, "%s: shown is not %s" % (title, expected))
             time.sleep(0.05)
 
     def box(self, expected_text):
@@ -252,7 +260,11 @@ def run_program(args, env, line, workdir, converter):
                 if args.screenshots:
                     driver.ask('shot "About Quorvellin" %s' % wine_path(
                         os.path.join(workdir, "about.bmp")))
-                driver.ask("about-ok")
+                # Escape in the About box is the dialog manager's cancel.
+                driver.ask('key "About Quorvellin" %d' % VK_ESCAPE)
+                driver.window_shown("About Quorvellin", "0")
+                # While the loop runs, keys in the main dialog are not the dialog manager's.
+                driver.ask("key Quorvellin %d" % VK_ESCAPE)
                 sender.sendto(b"after About", ("127.0.0.1", port))
                 expected += b"after About"
                 written = line.wait_for(start + len(expected))[start:]
@@ -280,10 +292,12 @@ def run_program(args, env, line, workdir, converter):
                 line.hang_up()
                 sender.sendto(b"lost", ("127.0.0.1", port))
                 driver.text_becomes(1004, "Failed to send.")
-
-        driver.ask("click 1005")
-        driver.text_becomes(1004, "Not Active.")
-        driver.ask("click 1")
+                # The close box while the loop runs: the loop ends, then the program.
+                driver.ask("syscommand %d" % SC_CLOSE)
+            else:
+                driver.ask("click 1005")
+                driver.text_becomes(1004, "Not Active.")
+                driver.ask("click 1")
         process.wait(timeout=WAIT_S)
         driver.close()
     finally:

@@ -8,8 +8,10 @@
 //   click ID                 a click on a button of the dialog in front of the program
 //   box                      waits for a message box: "ok CAPTION|TEXT" (new lines as \n)
 //   answer                   presses OK on the message box
-//   about                    waits for the About box; "about-ok" presses its OK
+//   about                    waits for the About box: "ok owned|unowned main-enabled|-disabled"
 //   syscommand N             a system command to the main dialog
+//   key TITLE VK             a key pressed and released in the window so captioned
+//   shown TITLE              whether a window so captioned is up: "ok 1" or "ok 0"
 //   shot TITLE FILE          the window so captioned, frame included, as a 24-bit BMP
 //   help TITLE               F1 in the dialog so captioned; the request that reaches the help
 //                            engine, which this driver stands in for: "ok COMMAND CONTEXT FILE"
@@ -248,20 +250,28 @@ std::string Run(const std::string& command, std::istringstream& args) {
                ? "ok"
                : "error still open";
   }
-  if (command == "about" || command == "about-ok") {
+  if (command == "about") {
     const HWND about = WaitFor([]() -> HWND {
       const std::vector<HWND> found = Dialogs("About Quorvellin");
       return found.empty() ? nullptr : found.front();
     });
     if (about == nullptr) return "error no About box";
-    if (command == "about") {
-      return std::string("ok ") + (GetWindow(about, GW_OWNER) == g_main ? "owned" : "unowned") +
-             (IsWindowEnabled(g_main) ? " main-enabled" : " main-disabled");
-    }
-    PostMessageA(about, WM_COMMAND, IDOK, 0);
-    return WaitFor([about]() -> HWND { return IsWindowVisible(about) ? nullptr : g_main; })
-               ? "ok"
-               : "error still open";
+    return std::string("ok ") + (GetWindow(about, GW_OWNER) == g_main ? "owned" : "unowned") +
+           (IsWindowEnabled(g_main) ? " main-enabled" : " main-disabled");
+  }
+  if (command == "key" || command == "shown") {
+    std::string title;
+    args >> std::quoted(title);
+    const std::vector<HWND> found = Dialogs(title);
+    if (command == "shown") return found.empty() ? "ok 0" : "ok 1";
+    if (found.empty()) return "error no such window";
+    int key = 0;
+    args >> key;
+    // As the keyboard sends them to the window with the focus: repeat count 1, then released.
+    PostMessageA(found.front(), WM_KEYDOWN, static_cast<WPARAM>(key), 1);
+    PostMessageA(found.front(), WM_KEYUP, static_cast<WPARAM>(key),
+                 static_cast<LPARAM>(0xC0000001));
+    return "ok";
   }
   if (command == "syscommand") {
     args >> id;
