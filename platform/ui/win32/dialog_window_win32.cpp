@@ -9,7 +9,6 @@
 #include "platform/ui/icon_layout.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/win32/dialog_window_impl.h"
-#include "platform/ui/win32/utf8.h"
 
 namespace qv::ui {
 namespace {
@@ -19,7 +18,7 @@ std::vector<DialogWindow::Impl*> g_windows;
 // The template of that number from the program file, with WS_VISIBLE cleared: the framework shows
 // the window once its initialisation has run. Empty when the program file has none.
 std::vector<DWORD> LoadTemplate(int id) {
-  const HMODULE module = GetModuleHandleW(nullptr);
+  const HMODULE module = GetModuleHandleA(nullptr);
   const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG);
   const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
   const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
@@ -45,7 +44,7 @@ void Post(DialogWindow::Impl& window, CommandKind kind, WPARAM id) {
 void PaintIcon(const DialogWindow::Impl& window) {
   PAINTSTRUCT paint;
   const HDC dc = BeginPaint(window.hwnd, &paint);
-  SendMessageW(window.hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  SendMessageA(window.hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   RECT client;
   GetClientRect(window.hwnd, &client);
   DrawIcon(dc, CenteredIconOffset(client.right - client.left, GetSystemMetrics(SM_CXICON)),
@@ -98,7 +97,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // area.
 void Centre(HWND hwnd, HWND owner) {
   RECT work;
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   RECT around = work;
   if (owner != nullptr) GetWindowRect(owner, &around);
   RECT frame;
@@ -126,8 +125,8 @@ DialogWindow::DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
   g_windows.push_back(m_impl.get());
   const std::vector<DWORD> resource = LoadTemplate(dialogTemplate.id);
   if (resource.empty()) return;
-  CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                             reinterpret_cast<LPCDLGTEMPLATEW>(resource.data()), m_impl->owner,
+  CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
+                             reinterpret_cast<LPCDLGTEMPLATEA>(resource.data()), m_impl->owner,
                              DialogProc, reinterpret_cast<LPARAM>(m_impl.get()));
 }
 
@@ -156,22 +155,22 @@ void DialogWindow::Hide() {
 void DialogWindow::FocusFirstTabStop() {
   if (m_impl->hwnd == nullptr) return;
   if (const HWND first = GetNextDlgTabItem(m_impl->hwnd, nullptr, FALSE)) {
-    SendMessageW(m_impl->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    SendMessageA(m_impl->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
   }
 }
 
 std::string DialogWindow::ItemText(int id) const {
   const HWND item = m_impl->hwnd != nullptr ? GetDlgItem(m_impl->hwnd, id) : nullptr;
   if (item == nullptr) return {};
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
-  text.resize(GetDlgItemTextW(m_impl->hwnd, id, text.data(), static_cast<int>(text.size())));
-  return Utf8(text);
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(item)) + 1, '\0');
+  text.resize(GetDlgItemTextA(m_impl->hwnd, id, text.data(), static_cast<int>(text.size())));
+  return text;
 }
 
 bool DialogWindow::ItemTextIs(int id, std::string_view text) const { return ItemText(id) == text; }
 
 void DialogWindow::SetItemText(int id, std::string_view text) {
-  if (m_impl->hwnd != nullptr) SetDlgItemTextW(m_impl->hwnd, id, Wide(text).c_str());
+  if (m_impl->hwnd != nullptr) SetDlgItemTextA(m_impl->hwnd, id, std::string(text).c_str());
 }
 
 int DialogWindow::Check(int id) const {
@@ -197,7 +196,7 @@ bool DialogWindow::IsEnabled(int id) const {
 // The dialog manager selects an edit field's whole text when it moves the focus there.
 void DialogWindow::GotoItem(int id) {
   if (const HWND item = m_impl->hwnd != nullptr ? GetDlgItem(m_impl->hwnd, id) : nullptr) {
-    SendMessageW(m_impl->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
+    SendMessageA(m_impl->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
   }
 }
 
@@ -205,8 +204,8 @@ void DialogWindow::SetKeyboardBlocked(bool blocked) { m_impl->keyboardBlocked = 
 
 void DialogWindow::SetIcon(const Icon& icon, bool bigIcon) {
   if (m_impl->hwnd == nullptr) return;
-  const HICON handle = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon.ResourceId()));
-  SendMessageW(m_impl->hwnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
+  const HICON handle = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(icon.ResourceId()));
+  SendMessageA(m_impl->hwnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
                reinterpret_cast<LPARAM>(handle));
   if (bigIcon) m_impl->bigIcon = handle;
 }
@@ -215,9 +214,9 @@ void DialogWindow::AppendSystemMenuItem(const SystemMenu::Item& item) {
   const HMENU menu = m_impl->hwnd != nullptr ? GetSystemMenu(m_impl->hwnd, FALSE) : nullptr;
   if (menu == nullptr) return;
   if (item.separator) {
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   } else {
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.id), Wide(item.text).c_str());
+    AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(item.id), item.text.c_str());
   }
 }
 

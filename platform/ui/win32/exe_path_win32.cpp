@@ -2,7 +2,6 @@
 #include <string>
 
 #include "platform/ui/exe_path.h"
-#include "platform/ui/win32/utf8.h"
 #include "platform/ui/win32/windows_api.h"
 
 namespace qv::ui {
@@ -10,13 +9,13 @@ namespace qv::ui {
 const std::string_view kPathSeparators = "\\/";
 
 std::string ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
+  std::string path(MAX_PATH, '\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      return Utf8(path);
+      return path;
     }
     path.resize(path.size() * 2);
   }

@@ -4,7 +4,6 @@
 #include "platform/ui/help.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/win32/dialog_window_impl.h"
-#include "platform/ui/win32/utf8.h"
 
 namespace qv::ui {
 
@@ -13,8 +12,8 @@ void WinHelp(std::string_view helpFile, unsigned command, std::uint32_t data) {
   if (Hooks().helpObserver && Hooks().helpObserver(request)) return;
   const Dialog* front = Dispatcher::FrontDialog();
   const DialogWindow* window = front != nullptr ? Dispatcher::WindowOf(*front) : nullptr;
-  WinHelpW(window != nullptr ? window->GetImpl().hwnd : nullptr, Wide(request.helpFile).c_str(),
-           command, data);
+  WinHelpA(window != nullptr ? window->GetImpl().hwnd : nullptr, request.helpFile.c_str(), command,
+           data);
 }
 
 }  // namespace qv::ui

@@ -2,20 +2,19 @@
 #include "platform/ui/ids.h"
 #include "platform/ui/message_box_window.h"
 #include "platform/ui/win32/dialog_window_impl.h"
-#include "platform/ui/win32/utf8.h"
 
 namespace qv::ui {
 
 struct MessageBoxWindow::Impl {};
 
-// MessageBoxW runs the box's own modal loop, with the owner disabled: the box has been answered
+// MessageBoxA runs the box's own modal loop, with the owner disabled: the box has been answered
 // by the time it returns, and the framework's loop that follows ends at once.
 MessageBoxWindow::MessageBoxWindow(DialogWindow* owner, std::string_view caption,
                                    std::string_view text, testing::MessageBoxIcon icon) {
   const UINT type =
       MB_OK | (icon == testing::MessageBoxIcon::Exclamation ? MB_ICONEXCLAMATION : 0u);
-  MessageBoxW(owner != nullptr ? owner->GetImpl().hwnd : nullptr, Wide(text).c_str(),
-              Wide(caption).c_str(), type);
+  MessageBoxA(owner != nullptr ? owner->GetImpl().hwnd : nullptr, std::string(text).c_str(),
+              std::string(caption).c_str(), type);
 }
 
 MessageBoxWindow::~MessageBoxWindow() = default;

@@ -29,24 +29,24 @@ void Handle(MSG& message) {
   DialogWindow::Impl* dialog = FindDialogWindow(root);
   if (dialog != nullptr && message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) {
     if (dialog->keyboardBlocked) {
-      DispatchMessageW(&message);
+      DispatchMessageA(&message);
       return;
     }
     if (message.message == WM_KEYDOWN && message.wParam == VK_F1) {
       if (NoModifierHeld()) Dispatcher::Post(dialog->dialog, CommandKind::Command, ID_HELP);
       return;
     }
-    if (IsDialogMessageW(root, &message)) return;
+    if (IsDialogMessageA(root, &message)) return;
   }
   TranslateMessage(&message);
-  DispatchMessageW(&message);
+  DispatchMessageA(&message);
 }
 
 }  // namespace
 
 void ProcessPendingEvents() {
   MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) Handle(message);
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Handle(message);
 }
 
 // The forwarding loop's pump: one message of the dialog or its controls, dispatched as it is.

@@ -2,6 +2,10 @@
 // framework's own constants and functions (IDOK, WS_CHILD, MB_OK, MessageBox, LoadString, WinHelp,
 // ...): the framework's qv::ui names stand for them here, with the same values. Included only by
 // the backend's .cpp files.
+//
+// The backend calls the window system's ANSI functions (MessageBoxA, SetDlgItemTextA, ...): texts
+// pass in the system's code page, as the system's own error texts come (FormatMessageA). The
+// program's texts are ASCII; its templates carry theirs as Unicode in the program file.
 #pragma once
 
 #include <windows.h>
