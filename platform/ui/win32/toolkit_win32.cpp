@@ -49,10 +49,13 @@ void ProcessPendingEvents() {
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Handle(message);
 }
 
-// The forwarding loop's pump: one message of the dialog or its controls, dispatched as it is.
-void ProcessOneEvent(DialogWindow& window) {
+// The forwarding loop's pump, every pass: one message of the dialog or its controls, dispatched
+// as it is.
+void ProcessOneEvent(DialogWindow* window) {
   MSG message;
-  if (PeekMessageA(&message, window.GetImpl().hwnd, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  if (window != nullptr && PeekMessageA(&message, window->GetImpl().hwnd, 0, 0, PM_REMOVE)) {
+    DispatchMessageA(&message);
+  }
 }
 
 void WaitForEvents() {
