@@ -7,8 +7,9 @@ once with one copied beside it as Quorvellin.DLL. COM port 7 of the prefix is a 
 pseudo-terminal read here;
 datagrams are sent from here to 127.0.0.1. window_driver.exe, a Windows program in the same Wine
 session, finds the dialogs, sets the fields, clicks the buttons and reads what the dialogs and
-message boxes show. With --screenshots DIR both dialogs are saved there as PNG files.
-Exits 0 when every check passed.
+message boxes show. With --screenshots DIR both dialogs are saved there as PNG files. Each
+--gtest PROGRAM, a GoogleTest program that needs windows on a display, runs first in the same
+session. Exits 0 when every check passed.
 """
 import argparse
 import os
@@ -321,6 +322,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--converter", required=True)
     parser.add_argument("--screenshots")
+    parser.add_argument("--gtest", action="append", default=[])
     args = parser.parse_args()
 
     started = time.monotonic()
@@ -334,11 +336,18 @@ def main():
     line = Line(prefix, COM_PORT)
     status = 0
     try:
-        if args.screenshots:
-            # Wine draws the windows' frames itself: a bare X server has no window manager.
-            subprocess.run([args.wine, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
-                            "Decorated", "/d", "N", "/f"], env=env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A bare X server has no window manager: Wine places the windows and draws their frames
+        # itself, and waits for no manager to take a hidden window away.
+        settings = os.path.join(prefix, "no_window_manager.reg")
+        with open(settings, "w") as f:
+            f.write('REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n'
+                    '"Decorated"="N"\n"Managed"="N"\n')
+        subprocess.run([args.wine, "reg", "import", wine_path(settings)], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for program in args.gtest:
+            if subprocess.run([args.wine, program], env=env, timeout=300).returncode != 0:
+                print("FAILED %s" % os.path.basename(program))
+                status = 1
         for converter in (False, True):
             name = "with Quorvellin.DLL" if converter else "without a converter"
             workdir = tempfile.mkdtemp(prefix="qv-e2e-")
