@@ -64,8 +64,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       // Clicks, and the OK and cancel commands the dialog manager makes of Enter and Escape;
       // the edit fields' notifications are of no interest.
-      if (HIWORD(wParam) == BN_CLICKED || lParam == 0)
+      if (HIWORD(wParam) == BN_CLICKED || lParam == 0) {
         Post(*window, CommandKind::Command, LOWORD(wParam));
+      }
       return TRUE;
     case WM_SYSCOMMAND:
       // The program's own entries and Close go to the framework; moving, the keyboard's menu
@@ -178,8 +179,9 @@ int DialogWindow::Check(int id) const {
 }
 
 void DialogWindow::SetCheck(int id, int state) {
-  if (m_impl->hwnd != nullptr)
+  if (m_impl->hwnd != nullptr) {
     CheckDlgButton(m_impl->hwnd, id, state != 0 ? BST_CHECKED : BST_UNCHECKED);
+  }
 }
 
 void DialogWindow::Enable(int id, bool enable) {
