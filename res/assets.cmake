@@ -1,18 +1,6 @@
-# The program's icon, version record and desktop integration, all generated from the files in res/.
+# The program's version record and desktop integration on Linux, generated from the files in res/.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
-
-# Icon group 128: res/app.ico embedded into qv_res at build time (qv::res::AppIconData).
-set(appIconSource ${CMAKE_CURRENT_BINARY_DIR}/app_icon.cpp)
-add_custom_command(
-  OUTPUT ${appIconSource}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_LIST_DIR}/app.ico -DOUTPUT=${appIconSource}
-          -P ${CMAKE_CURRENT_LIST_DIR}/app_icon.cmake
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/app.ico ${CMAKE_CURRENT_LIST_DIR}/app_icon.cmake
-          ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp.in
-  COMMENT "Embedding res/app.ico"
-  VERBATIM)
-target_sources(qv_res PRIVATE ${appIconSource})
 
 # The version record: read here, so an edit of version.ini reconfigures and regenerates everything
 # that carries it.

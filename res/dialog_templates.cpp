@@ -59,7 +59,7 @@ constexpr std::array kAboutControls = {
 constexpr std::array kTemplates = {
     DialogTemplate{IDD_BRIDGE_DIALOG, "Quorvellin", "MS Sans Serif", 8,
                    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                   WS_EX_APPWINDOW, 0, 0, 147, 158, kBridgeControls},
+                   WS_EX_APPWINDOW, 0, 0, 147, 158, kBridgeControls, true},
     DialogTemplate{IDD_ABOUT, "About Quorvellin", "MS Sans Serif", 8,
                    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 235,
                    55, kAboutControls},

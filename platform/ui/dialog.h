@@ -38,9 +38,10 @@ class Dialog {
   // otherwise refresh the controls from the fields.
   bool UpdateData(bool saveAndValidate = true);
 
-  // One pass of a loop that keeps the dialog alive: gives the toolkit a chance to handle what is
-  // pending (skipped when it had one less than a millisecond ago), then dispatches at most one
-  // queued command of this dialog. Never waits. True when a command was dispatched.
+  // One pass of a loop that keeps the dialog alive: gives the toolkit a chance to handle an event
+  // (Win32: one message of the dialog, every pass; Qt: what is pending, skipped when it had one
+  // less than a millisecond ago), then dispatches at most one queued command of this dialog.
+  // Never waits. True when a command was dispatched.
   bool PumpOneMessage();
 
   // While blocked, keys, shortcuts and input-method text aimed at the dialog and its controls are

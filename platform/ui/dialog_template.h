@@ -53,6 +53,9 @@ struct DialogTemplate {
   std::uint32_t exStyle;
   int x, y, cx, cy;                           // the client area, in dialog units
   std::span<const ControlTemplate> controls;  // template order: creation and tab order
+  // The window system's extended template format (DIALOGEX), which also carries the font's
+  // weight, italic flag and character set (DEFAULT_CHARSET here); otherwise the classic one.
+  bool extended = false;
 };
 
 }  // namespace qv::ui

@@ -7,6 +7,7 @@
 
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/icon.h"
+#include "platform/ui/system_menu.h"
 
 namespace qv::ui {
 
@@ -37,6 +38,8 @@ class DialogWindow {
   void GotoItem(int id);
   void SetKeyboardBlocked(bool blocked);
   void SetIcon(const Icon& icon, bool bigIcon);
+  // An entry the program appended to the dialog's system menu.
+  void AppendSystemMenuItem(const SystemMenu::Item& item);
 
   struct Impl;
   Impl& GetImpl() const { return *m_impl; }

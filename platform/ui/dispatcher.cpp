@@ -1,7 +1,6 @@
 #include "platform/ui/dispatcher.h"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -22,9 +21,6 @@ namespace qv::ui {
 namespace {
 
 constexpr std::string_view kOutOfMemoryText = "Out of memory.";
-// A pump pass lets the toolkit handle its events at most this often; the passes between cost a
-// clock read and a look at the queue.
-constexpr auto kEventInterval = std::chrono::milliseconds(1);
 
 struct QueuedCommand {
   Dialog* target;
@@ -34,7 +30,6 @@ struct QueuedCommand {
 
 std::deque<QueuedCommand> g_queue;
 std::vector<Dialog*> g_modalDialogs;  // innermost last
-std::chrono::steady_clock::time_point g_lastEvents;
 
 // The oldest command for target, or for any dialog when target is null.
 std::optional<QueuedCommand> TakeCommand(const Dialog* target) {
@@ -108,12 +103,8 @@ void Dispatcher::RunModalLoop(const std::function<bool()>& done) {
 
 bool Dispatcher::PumpOne(Dialog& dialog) {
   if (Hooks().pumpHook) Hooks().pumpHook(dialog);
-  const auto now = std::chrono::steady_clock::now();
-  if (now - g_lastEvents >= kEventInterval) {
-    g_lastEvents = now;
-    toolkit::ProcessPendingEvents();
-    HandleTerminationRequest();
-  }
+  toolkit::ProcessOneEvent(WindowOf(dialog));
+  HandleTerminationRequest();
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
   if (!command) return false;
   Dispatch(dialog, command->kind, command->id);
@@ -133,16 +124,16 @@ int Dispatcher::RunModal(Dialog& dialog) {
   struct WindowRelease {
     Dialog& dialog;
     ~WindowRelease() {
-      dialog.m_window.reset();
       dialog.m_systemMenu.reset();
+      dialog.m_window.reset();
     }
   } windowRelease{dialog};
   descriptor_reserve::Refill();
   Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
   dialog.m_ended = false;
-  if ((dialogTemplate->style & WS_SYSMENU) != 0) dialog.m_systemMenu.emplace();
   dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
                                                    owner != nullptr ? WindowOf(*owner) : nullptr);
+  if ((dialogTemplate->style & WS_SYSMENU) != 0) dialog.m_systemMenu.emplace(*dialog.m_window);
   const ModalRun modalRun(dialog);
 
   const bool focusFirstTabStop = dialog.OnInitDialog();

@@ -10,7 +10,7 @@ std::size_t ExtensionDot(std::string_view path, std::size_t nameBegin) {
 }
 
 std::size_t NameBegin(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 

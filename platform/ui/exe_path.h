@@ -9,6 +9,9 @@ namespace qv::ui {
 // The absolute path of the running executable; empty when it cannot be read.
 std::string ExecutablePath();
 
+// The characters that separate a path's folders on this platform.
+extern const std::string_view kPathSeparators;
+
 // The file name without directory and extension: "/opt/q/Quorvellin.EXE" gives "Quorvellin".
 std::string TitleFromPath(std::string_view path);
 

@@ -7,6 +7,8 @@
 
 namespace qv::ui {
 
+const std::string_view kPathSeparators = "/";
+
 std::string ExecutablePath() {
   std::array<char, 4096> buffer{};
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());

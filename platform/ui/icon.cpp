@@ -4,6 +4,6 @@
 
 namespace qv::ui {
 
-Icon LoadIcon(int resourceId) { return Icon(FindIcon(resourceId)); }
+Icon LoadIcon(int resourceId) { return Icon(resourceId, FindIcon(resourceId)); }
 
 }  // namespace qv::ui

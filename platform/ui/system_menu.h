@@ -9,6 +9,8 @@
 
 namespace qv::ui {
 
+class DialogWindow;
+
 class SystemMenu {
  public:
   struct Item {
@@ -17,13 +19,17 @@ class SystemMenu {
     bool separator;
   };
 
-  SystemMenu();
+  // window: the dialog's window, which is told of every entry appended.
+  explicit SystemMenu(DialogWindow& window);
 
   void AppendSeparator();
   void AppendItem(int id, std::string_view text);
   std::span<const Item> Items() const { return m_items; }
 
  private:
+  void Append(Item item);
+
+  DialogWindow& m_window;
   std::vector<Item> m_items;
 };
 

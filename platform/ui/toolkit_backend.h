@@ -4,10 +4,19 @@
 
 #include <string>
 
+namespace qv::ui {
+class DialogWindow;
+}
+
 namespace qv::ui::toolkit {
 
 // Handles whatever events are pending; never waits.
 void ProcessPendingEvents();
+// The pump of a loop that keeps a dialog alive (window: the dialog's, or null when it has none):
+// handles at most one pending event of the window or its controls, as it comes, without turning
+// keys into characters or dialog navigation, where the toolkit can take events one at a time.
+// Never waits.
+void ProcessOneEvent(DialogWindow* window);
 // Waits until there are events, then handles them.
 void WaitForEvents();
 // Opens a file with the desktop's viewer for it; false when that could not be started.

@@ -104,4 +104,7 @@ void DialogWindow::SetIcon(const Icon& icon, bool bigIcon) {
                                bigIcon);
 }
 
+// The popup is made from the dialog's list of entries each time it opens.
+void DialogWindow::AppendSystemMenuItem(const SystemMenu::Item&) {}
+
 }  // namespace qv::ui

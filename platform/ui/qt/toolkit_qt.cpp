@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <chrono>
 
 #include "platform/ui/application.h"
 #include "platform/ui/qt/dialog_style.h"
@@ -40,6 +41,18 @@ Toolkit::~Toolkit() = default;
 namespace toolkit {
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// Qt hands out no single event: everything pending is handled, and the framework's own queue
+// keeps commands to one per pass. Handling events costs far more than a pass of a loop, so it is
+// done at most once a millisecond; the passes between cost a clock read.
+void ProcessOneEvent(DialogWindow*) {
+  constexpr auto kEventInterval = std::chrono::milliseconds(1);
+  static std::chrono::steady_clock::time_point lastEvents;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastEvents < kEventInterval) return;
+  lastEvents = now;
+  ProcessPendingEvents();
+}
 
 void WaitForEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

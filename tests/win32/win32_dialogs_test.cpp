@@ -1,0 +1,197 @@
+// The Win32 backend with the program's own dialogs, made from the resources linked into this test
+// program as into Quorvellin.exe: the system menu, the icons, the one-message pump, keys through
+// the dialog manager and the About box's owner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/help.h"
+#include "platform/ui/ids.h"
+#include "platform/ui/testing.h"
+#include "platform/ui/win32/dialog_window_impl.h"
+#include "res/resource_ids.h"
+#include "shell/bridge_app.h"
+#include "shell/bridge_dialog.h"
+
+namespace {
+
+namespace ui = qv::ui;
+
+HWND WindowOf(const ui::Dialog& dialog) {
+  const ui::DialogWindow* window = ui::Dispatcher::WindowOf(dialog);
+  return window != nullptr ? window->GetImpl().hwnd : nullptr;
+}
+
+// A key pressed and released, as the keyboard queues it for the window with the focus.
+void PostKey(HWND hwnd, WPARAM key) {
+  const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
+  PostMessageA(hwnd, WM_KEYDOWN, key, scanCode | 1);
+  PostMessageA(hwnd, WM_KEYUP, key, scanCode | static_cast<LPARAM>(0xC0000001));
+}
+
+// The control with the focus, or the dialog while no window of this program is active (a Wine
+// prefix without a display).
+HWND FocusOr(HWND dialog) {
+  const HWND focus = GetFocus();
+  return focus != nullptr ? focus : dialog;
+}
+
+POINT Centre(HWND hwnd) {
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+class Win32Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::testing::Reset();
+    ui::testing::SetStallHandler([] {
+      ADD_FAILURE() << "the dialog waits for input that never comes";
+      while (ui::Dialog* front = ui::testing::FrontDialog()) {
+        front->EndDialog(ui::IDCANCEL);
+        if (front == ui::testing::FrontDialog()) break;
+      }
+    });
+  }
+  void TearDown() override { ui::testing::Reset(); }
+
+  // Runs the main dialog; check runs inside its modal run, then the dialog is cancelled.
+  int WhileMainDialogRuns(const std::function<void(CBridgeDialog&, HWND)>& check) {
+    ui::testing::PostIdleAction([&] {
+      check(m_dialog, WindowOf(m_dialog));
+      m_dialog.EndDialog(ui::IDCANCEL);
+    });
+    return m_dialog.DoModal();
+  }
+
+  CBridgeApp m_app;  // hands over the resources; takes the help command
+  CBridgeDialog m_dialog;
+};
+
+TEST_F(Win32Dialogs, SystemMenuEndsWithSeparatorAndAbout) {
+  WhileMainDialogRuns([](CBridgeDialog&, HWND hwnd) {
+    const HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUT));
+    char text[64] = {};
+    GetMenuStringA(menu, static_cast<UINT>(count - 1), text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&About Quorvellin...");
+  });
+}
+
+TEST_F(Win32Dialogs, IconsAreTheProgramsIconGroup) {
+  WhileMainDialogRuns([](CBridgeDialog&, HWND hwnd) {
+    const HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP));
+    ASSERT_NE(icon, nullptr);
+    const auto expected = reinterpret_cast<LRESULT>(icon);
+    EXPECT_EQ(SendMessageA(hwnd, WM_GETICON, ICON_BIG, 0), expected);
+    EXPECT_EQ(SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0), expected);
+    EXPECT_EQ(SendMessageA(hwnd, WM_QUERYDRAGICON, 0, 0), expected);
+  });
+}
+
+TEST_F(Win32Dialogs, PumpTakesOneMessagePerPass) {
+  WhileMainDialogRuns([](CBridgeDialog& dialog, HWND hwnd) {
+    constexpr UINT kProbe = WM_APP + 1;
+    PostMessageA(hwnd, kProbe, 0, 0);
+    PostMessageA(hwnd, kProbe, 0, 0);
+    MSG message;
+    dialog.PumpOneMessage();
+    EXPECT_TRUE(PeekMessageA(&message, hwnd, kProbe, kProbe, PM_NOREMOVE));
+    dialog.PumpOneMessage();
+    EXPECT_FALSE(PeekMessageA(&message, hwnd, kProbe, kProbe, PM_NOREMOVE));
+  });
+}
+
+// While a loop runs, keys reach the controls as they come: no characters are made of them.
+TEST_F(Win32Dialogs, BlockedKeyboardTypesNothingAndTheModalRunTypes) {
+  HWND edit = nullptr;
+  ui::testing::PostIdleAction([&] {
+    edit = GetDlgItem(WindowOf(m_dialog), IDC_LISTEN_PORT);
+    m_dialog.SetItemText(IDC_LISTEN_PORT, "");
+    SetFocus(edit);
+    m_dialog.SetKeyboardBlocked(true);
+    PostKey(edit, '7');
+    for (int pass = 0; pass < 8; ++pass) m_dialog.PumpOneMessage();
+    EXPECT_EQ(m_dialog.GetItemText(IDC_LISTEN_PORT), "");
+    m_dialog.SetKeyboardBlocked(false);
+    PostKey(edit, '7');
+  });
+  ui::testing::PostIdleAction([&] {
+    EXPECT_EQ(m_dialog.GetItemText(IDC_LISTEN_PORT), "7");
+    m_dialog.EndDialog(ui::IDCANCEL);
+  });
+  m_dialog.DoModal();
+}
+
+struct KeyCase {
+  const char* name;
+  WPARAM key;
+  int result;
+};
+
+class Win32DialogKeys : public Win32Dialogs, public ::testing::WithParamInterface<KeyCase> {};
+
+// With the focus on "quit", the default button: Enter is the OK command, Escape the cancel one.
+TEST_P(Win32DialogKeys, EndTheIdleDialog) {
+  ui::testing::PostIdleAction([this] { PostKey(FocusOr(WindowOf(m_dialog)), GetParam().key); });
+  EXPECT_EQ(m_dialog.DoModal(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Win32DialogKeys,
+                         ::testing::Values(KeyCase{"Enter", VK_RETURN, ui::IDOK},
+                                           KeyCase{"Escape", VK_ESCAPE, ui::IDCANCEL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Win32Dialogs, F1AsksForTheMainDialogsTopic) {
+  std::vector<ui::HelpRequest> requests;
+  ui::testing::SetHelpObserver([&](const ui::HelpRequest& request) {
+    requests.push_back(request);
+    return true;
+  });
+  ui::testing::PostIdleAction([this] { PostKey(FocusOr(WindowOf(m_dialog)), VK_F1); });
+  ui::testing::PostIdleAction([this] { m_dialog.EndDialog(ui::IDCANCEL); });
+  m_dialog.DoModal();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, ui::HELP_CONTEXT);
+  EXPECT_EQ(requests[0].data, 0x20066u);
+  EXPECT_TRUE(requests[0].helpFile.ends_with(".HLP")) << requests[0].helpFile;
+}
+
+// The About box from the system menu: owned by the main dialog, which is disabled meanwhile,
+// and centred over it.
+TEST_F(Win32Dialogs, AboutBoxIsOwnedAndCentredOverTheMainDialog) {
+  HWND main = nullptr;
+  ui::testing::PostIdleAction([&] {
+    main = WindowOf(m_dialog);
+    PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUT, 0);
+  });
+  ui::testing::PostIdleAction([&] {
+    ui::Dialog* about = ui::testing::FrontDialog();
+    ASSERT_NE(about, &m_dialog);
+    const HWND hwnd = WindowOf(*about);
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), main);
+    EXPECT_FALSE(IsWindowEnabled(main));
+    const POINT aboutCentre = Centre(hwnd);
+    const POINT mainCentre = Centre(main);
+    EXPECT_LE(std::abs(aboutCentre.x - mainCentre.x), 1);
+    EXPECT_LE(std::abs(aboutCentre.y - mainCentre.y), 1);
+    about->EndDialog(ui::IDOK);
+  });
+  ui::testing::PostIdleAction([&] {
+    EXPECT_TRUE(IsWindowEnabled(main));
+    m_dialog.EndDialog(ui::IDCANCEL);
+  });
+  m_dialog.DoModal();
+}
+
+}  // namespace
