@@ -10,6 +10,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
+#include "tests/support/stalled_dialogs.h"
 
 namespace qv::test {
 
@@ -21,13 +22,7 @@ class ShellTest : public ::testing::Test {
       boxes.push_back(box);
       return true;
     });
-    ui::testing::SetStallHandler([] {
-      ADD_FAILURE() << "the dialog waits for input that never comes";
-      while (ui::Dialog* front = ui::testing::FrontDialog()) {
-        front->EndDialog(ui::IDCANCEL);
-        if (front == ui::testing::FrontDialog()) break;
-      }
-    });
+    FailAndEndStalledDialogs();
   }
   void TearDown() override { ui::testing::Reset(); }
 

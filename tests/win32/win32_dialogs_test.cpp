@@ -17,6 +17,7 @@
 #include "res/resource_ids.h"
 #include "shell/bridge_app.h"
 #include "shell/bridge_dialog.h"
+#include "tests/support/stalled_dialogs.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ class Win32Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::testing::Reset();
-    ui::testing::SetStallHandler([] {
-      ADD_FAILURE() << "the dialog waits for input that never comes";
-      while (ui::Dialog* front = ui::testing::FrontDialog()) {
-        front->EndDialog(ui::IDCANCEL);
-        if (front == ui::testing::FrontDialog()) break;
-      }
-    });
+    qv::test::FailAndEndStalledDialogs();
   }
   void TearDown() override { ui::testing::Reset(); }
 
