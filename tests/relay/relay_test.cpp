@@ -201,6 +201,11 @@ TEST_P(RelayForwards, EveryDatagramByteForByte) {
     receivedBytes += datagram.size();
   }
   EXPECT_EQ(pty.Read(expected.size()), ToBytes(expected));
+  if (kPlatform == Platform::Windows) {
+    // Wine passes no console control events between its processes (GenerateConsoleCtrlEvent
+    // fails with ERROR_INVALID_ACCESS): the stop and the counters at exit are checked on Linux.
+    return;
+  }
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
   const std::string n = std::to_string(row.datagrams.size());
