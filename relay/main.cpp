@@ -31,8 +31,9 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   std::string why;
   qv::ConverterLibrary library = qv::LoadConverterFile(options.converter, why);
   if (library.status != "In use") {
-    Log("The converter " + options.converter + " is refused: " + library.status +
-        (why.empty() ? "" : " (" + why + ")"));
+    // A library that did not load says why; one that loaded lacks the entries.
+    Log("The converter " + options.converter +
+        " is refused: " + (library.module == nullptr && !why.empty() ? why : library.status));
     qv::FreeConverterLibrary(library.module);
     return std::nullopt;
   }

@@ -176,6 +176,19 @@ TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
   EXPECT_EQ(relay.Log().rfind("relaying UDP port", 0), 0u) << relay.Log();
 }
 
+// ---- A converter named on the command line is checked as the search checks the files it finds.
+
+TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
+  const TempFolder folder;
+  const std::filesystem::path converter = folder.Path() / "shared.so";
+  std::filesystem::copy_file(ConverterPath("b_append10"), converter);
+  std::filesystem::permissions(converter, std::filesystem::perms::group_write,
+                               std::filesystem::perm_options::add);
+  std::string log;
+  EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log), 78);
+  EXPECT_NE(log.find("is refused: it is writable by group or others"), std::string::npos) << log;
+}
+
 // ---- A line that stalls: the write waits, and a stop request abandons it.
 
 TEST(Relay, SigtermAbandonsAStalledWrite) {

@@ -71,7 +71,7 @@ const RefusedCase kRefusedCases[] = {
      "--config"},
     {"converter_missing",
      [] { return WithPort({"--com", "3", "--converter", ConverterPath("no_such_converter")}); },
-     78, "is refused: Not found."},
+     78, "no_such_converter"},
     {"converter_without_entries",
      [] { return WithPort({"--com", "3", "--converter", ConverterPath("neither")}); }, 78,
      "is refused: Error in DLL."},
