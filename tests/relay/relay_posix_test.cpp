@@ -84,6 +84,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
                                            StopCase{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Signals that end the process: the line is put back as it was found all the same.
+
+class RelayDiesOn : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RelayDiesOn, WithTheLineRestored) {
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  RelayProcess relay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  relay.Signal(GetParam().signal);
+  const std::optional<int> exitCode = relay.Wait();
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_NE(*exitCode, 0) << relay.Log();
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
+                         ::testing::Values(StopCase{"SIGSEGV", SIGSEGV}, StopCase{"SIGBUS", SIGBUS},
+                                           StopCase{"SIGILL", SIGILL}, StopCase{"SIGFPE", SIGFPE},
+                                           StopCase{"SIGABRT", SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- --line: the settings for the run, and the line as it was found afterwards.
 
 struct LineCase {
