@@ -1,5 +1,6 @@
 // COM device (POSIX terminals).
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -50,7 +51,56 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-// "COM2: /dev/ttyS1: No such file or directory"; a map entry shows where it points.
+// A path as the user would type it: the home folder as "~".
+std::string ShortenHome(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0' || std::strcmp(home, "/") == 0) return path;
+  const std::string prefix = std::string(home) + "/";
+  return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
+}
+
+// The group that may use a device, when it is not root's own.
+std::string DeviceGroup(const std::string& path) {
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || device.st_gid == 0) return {};
+  std::array<char, 4096> buffer{};
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(device.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return {};
+  }
+  return found->gr_name;
+}
+
+// What to do about a failed open, where the program can tell: the map entry that would give an
+// unmapped number another device, the group whose members may use the device, the program that
+// holds it. Empty when there is nothing better to say than the system's words.
+std::string Advice(long number, const Resolved& resolved, int error) {
+  // The map itself could not be read: the system's words name the folder.
+  if (resolved.error != 0 && !resolved.mapEntry.empty()) return {};
+  if (error == EACCES) {
+    const std::string group = DeviceGroup(resolved.path);
+    if (group.empty()) return {};
+    return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
+           ", then log in again";
+  }
+  if (error == EBUSY) {
+    return "Another program holds the port (fuser -v " + ShortenHome(resolved.path) +
+           " names it)";
+  }
+  const std::string map = DeviceMapDirectory();
+  if (!resolved.mapEntry.empty() || number <= 0 || map.empty()) return {};
+  const std::string folder = ShortenHome(map);
+  struct stat existing {};
+  const std::string makeFolder =
+      ::stat(map.c_str(), &existing) == 0 ? "" : "mkdir -p " + folder + " && ";
+  return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " + folder + "/com" +
+         std::to_string(number);
+}
+
+// "COM2: /dev/ttyS1: No such file or directory", then what to do about it; a map entry shows
+// where it points.
 std::string DescribeError(const std::string& name, const Resolved& resolved, int error) {
   std::string detail = name.substr(0, name.size() - (name.ends_with(':') ? 1 : 0)) + ": ";
   if (!resolved.mapEntry.empty()) {
@@ -62,7 +112,9 @@ std::string DescribeError(const std::string& name, const Resolved& resolved, int
     detail += resolved.path;
   }
   if (detail.back() != ' ') detail += ": ";
-  return detail + std::strerror(error);
+  detail += std::strerror(error);
+  const std::string advice = Advice(ComNumber(name), resolved, error);
+  return advice.empty() ? detail : detail + ". " + advice;
 }
 
 // The line settings to put back if the program dies by a signal while it holds a terminal. One

@@ -1,6 +1,7 @@
 // The COM device on POSIX terminals: the line's settings, the device map, a crash while the line
 // is held.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/comdev.h"
@@ -143,20 +145,139 @@ INSTANTIATE_TEST_SUITE_P(
                 ENAMETOOLONG, "File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeviceMapError, UnmappedPortNamesItsDeviceAndTheReason) {
-  DeviceMap map(1, "/dev/null");
-  Device device("COM999:");
-  EXPECT_EQ(device.Detail(), "COM999: /dev/ttyS998: No such file or directory");
+// The detail line under "Can't open COM port." says what to do where the program can tell.
+struct Scene {
+  Pty pty;
+  DeviceMap map{1, "/dev/null"};
+  std::optional<Device> holder;  // another program's hold on a port
+  std::string Map() const { return map.Root() + "/quorvellin/dosdevices"; }
+};
+
+struct AdviceCase {
+  const char* name;
+  const char* port;
+  // Sets the scene up (the device map, the environment) and returns the detail line expected.
+  std::string (*arrange)(Scene& scene);
+  bool asOtherUser;  // opened by a user who is neither root nor in the device's group
+};
+void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.name; }
+
+// The detail of an open by an unprivileged user, who gets the system's own refusal: in a child
+// process that gives up root.
+std::string DetailAsOtherUser(const char* port) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string detail = Device(port).Detail();
+    if (::write(channel[1], detail.data(), detail.size()) < 0) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string detail;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    detail.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return detail;
 }
 
-TEST(DeviceMapError, HeldPortNamesTheMapEntryAndItsTarget) {
-  Pty pty;
-  DeviceMap map(5, pty.DevicePath());
-  Device first("COM5:");
-  Device second("COM5:");
-  EXPECT_EQ(second.Detail(), "COM5: " + map.Root() + "/quorvellin/dosdevices/com5 -> " +
-                                 pty.DevicePath() + ": Device or resource busy");
+class DetailAdvice : public ::testing::TestWithParam<AdviceCase> {
+ protected:
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) m_home = home;
+  }
+  void TearDown() override {
+    if (m_home) ::setenv("HOME", m_home->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> m_home;
+};
+
+TEST_P(DetailAdvice, SaysWhatToDo) {
+  if (GetParam().asOtherUser && ::geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  Scene scene;
+  const std::string expected = GetParam().arrange(scene);
+  if (GetParam().asOtherUser) {
+    EXPECT_EQ(DetailAsOtherUser(GetParam().port), expected);
+    return;
+  }
+  Device device(GetParam().port);
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.Detail(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DetailAdvice,
+    ::testing::Values(
+        AdviceCase{"UnmappedNumberNamesTheMapEntry", "COM999:",
+                   [](Scene& scene) {
+                     return "COM999: /dev/ttyS998: No such file or directory. To use another "
+                            "device: ln -s /dev/ttyUSB0 " +
+                            scene.Map() + "/com999";
+                   },
+                   false},
+        AdviceCase{"MapUnderHomeIsWrittenWithATilde", "COM999:",
+                   [](Scene& scene) {
+                     ::setenv("HOME", scene.map.Root().c_str(), 1);
+                     ::setenv("XDG_CONFIG_HOME", (scene.map.Root() + "/.config").c_str(), 1);
+                     std::filesystem::create_directories(scene.map.Root() +
+                                                         "/.config/quorvellin/dosdevices");
+                     return std::string("COM999: /dev/ttyS998: No such file or directory. To use "
+                                        "another device: ln -s /dev/ttyUSB0 "
+                                        "~/.config/quorvellin/dosdevices/com999");
+                   },
+                   false},
+        AdviceCase{"MissingMapFolderIsMadeFirst", "COM999:",
+                   [](Scene& scene) {
+                     std::filesystem::remove_all(scene.map.Root() + "/quorvellin");
+                     return "COM999: /dev/ttyS998: No such file or directory. To use another "
+                            "device: mkdir -p " +
+                            scene.Map() + " && ln -s /dev/ttyUSB0 " + scene.Map() + "/com999";
+                   },
+                   false},
+        AdviceCase{"DanglingMapEntryNamesItsTarget", "COM9:",
+                   [](Scene& scene) {
+                     const std::string target = scene.map.Root() + "/unplugged";
+                     std::filesystem::create_symlink(target, scene.Map() + "/com9");
+                     return "COM9: " + scene.Map() + "/com9 -> " + target +
+                            ": No such file or directory";
+                   },
+                   false},
+        AdviceCase{"HeldPortSaysAnotherProgramHoldsIt", "COM5:",
+                   [](Scene& scene) {
+                     std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
+                     scene.holder.emplace("COM5:");
+                     return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
+                            ": Device or resource busy. Another program holds the port (fuser -v " +
+                            scene.Map() + "/com5 names it)";
+                   },
+                   false},
+        AdviceCase{"DeniedDeviceNamesItsGroup", "COM6:",
+                   [](Scene& scene) {
+                     // A serial device as Debian has it: root's, for the dialout group.
+                     const group* dialout = ::getgrnam("dialout");
+                     if (dialout == nullptr) return std::string("no dialout group");
+                     if (::chown(scene.pty.DevicePath().c_str(), 0, dialout->gr_gid) != 0 ||
+                         ::chmod(scene.pty.DevicePath().c_str(), 0660) != 0) {
+                       return std::string("the device's owner could not be set");
+                     }
+                     std::filesystem::permissions(scene.map.Root(),
+                                                  std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec,
+                                                  std::filesystem::perm_options::add);
+                     std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com6");
+                     return "COM6: " + scene.Map() + "/com6 -> " + scene.pty.DevicePath() +
+                            ": Permission denied. Add yourself to the dialout group: sudo adduser "
+                            "$USER dialout, then log in again";
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A program that dies by a signal while it holds the line (a converter can crash it) still gives
 // the line its own settings back.

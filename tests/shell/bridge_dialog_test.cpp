@@ -390,8 +390,11 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
   ui::PostIdleAction([] { ui::ClickControl(IDC_START_LOOP); });
   ui::PostIdleAction([] { ui::ClickControl(IDOK); });
   EXPECT_EQ(dialog.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Can't open COM port. (error = 2)\n"
-                                                  "COM999: /dev/ttyS998: No such file or directory"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Can't open COM port. (error = 2)\n"
+                                      "COM999: /dev/ttyS998: No such file or directory. To use "
+                                      "another device: ln -s /dev/ttyUSB0 " +
+                                      map.Root() + "/quorvellin/dosdevices/com999"}));
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
 }
 
