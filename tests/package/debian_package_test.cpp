@@ -178,6 +178,7 @@ constexpr const char* kPaths[] = {
     "/usr/share/icons/hicolor/scalable/apps/quorvellin.svg",
     "/usr/share/doc/quorvellin/copyright",
     "/usr/share/doc/quorvellin/README.md",
+    "/usr/share/doc/quorvellin/Quorvellin.html",
     "/usr/share/doc/quorvellin/sdk/README.md",
     "/usr/share/doc/quorvellin/sdk/quorvellin_converter.h",
     "/usr/share/doc/quorvellin/sdk/examples/crlf.c",
