@@ -18,15 +18,18 @@
 namespace qv::ui {
 namespace {
 
-// The page at the context's section; false when there is no page or nothing opened it.
+// Opens a file or an address with the program registered for it; ShellExecute reports success
+// with a value above 32.
+bool Open(HWND owner, const std::string& target) {
+  return reinterpret_cast<INT_PTR>(
+             ::ShellExecuteA(owner, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+// The page at the context's section, or the page from its top where the system takes no address
+// with a section (Wine); false when there is no page or nothing opened it.
 bool OpenHelpPage(HWND owner, const std::string& helpFile, std::uint32_t context) {
   const std::string page = HelpPagePath(helpFile);
-  if (page.empty()) return false;
-  const std::string url = HelpPageUrl(page, context);
-  // ShellExecute reports success with a value above 32.
-  const auto result = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteA(owner, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return result > 32;
+  return !page.empty() && (Open(owner, HelpPageUrl(page, context)) || Open(owner, page));
 }
 
 }  // namespace
