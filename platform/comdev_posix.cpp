@@ -74,8 +74,8 @@ std::string DeviceGroup(const std::string& path) {
 }
 
 // What to do about a failed open, where the program can tell: the map entry that would give an
-// unmapped number another device, the group whose members may use the device, the program that
-// holds it. Empty when there is nothing better to say than the system's words.
+// unmapped number another device, the device missing behind an entry, the group whose members may
+// use the device, the program that holds it. Empty when there is nothing better to say than the system's words.
 std::string Advice(long number, const Resolved& resolved, int error) {
   // The map itself could not be read: the system's words name the folder.
   if (resolved.error != 0 && !resolved.mapEntry.empty()) return {};
@@ -89,8 +89,14 @@ std::string Advice(long number, const Resolved& resolved, int error) {
     return "Another program holds the port (fuser -v " + ShortenHome(resolved.path) +
            " names it)";
   }
+  // A map entry that leads nowhere: a USB adapter unplugged, or renamed when plugged in again.
+  if (!resolved.mapEntry.empty()) {
+    if (error != ENOENT) return {};
+    return "Plug the device in, or map another: ln -sf /dev/ttyUSB0 " +
+           ShortenHome(resolved.mapEntry);
+  }
   const std::string map = DeviceMapDirectory();
-  if (!resolved.mapEntry.empty() || number <= 0 || map.empty()) return {};
+  if (number <= 0 || map.empty()) return {};
   const std::string folder = ShortenHome(map);
   struct stat existing {};
   const std::string makeFolder =

@@ -241,12 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
                             scene.Map() + " && ln -s /dev/ttyUSB0 " + scene.Map() + "/com999";
                    },
                    false},
-        AdviceCase{"DanglingMapEntryNamesItsTarget", "COM9:",
+        AdviceCase{"DanglingMapEntryAsksForTheDevice", "COM9:",
                    [](Scene& scene) {
                      const std::string target = scene.map.Root() + "/unplugged";
                      std::filesystem::create_symlink(target, scene.Map() + "/com9");
                      return "COM9: " + scene.Map() + "/com9 -> " + target +
-                            ": No such file or directory";
+                            ": No such file or directory. Plug the device in, or map another: "
+                            "ln -sf /dev/ttyUSB0 " +
+                            scene.Map() + "/com9";
+                   },
+                   false},
+        AdviceCase{"EntryThatIsNoDeviceNamesNothingMore", "COM8:",
+                   [](Scene& scene) {
+                     std::filesystem::create_symlink(scene.map.Root(), scene.Map() + "/com8");
+                     return "COM8: " + scene.Map() + "/com8 -> " + scene.map.Root() +
+                            ": No such device";
                    },
                    false},
         AdviceCase{"HeldPortSaysAnotherProgramHoldsIt", "COM5:",
