@@ -97,9 +97,12 @@ def check_msi(args, files, version):
     summary = run(["msiinfo", "suminfo", args.msi])
     template = "x64;1033" if args.arch == "x86_64" else "Intel;1033"
     check("Template: %s" % template in summary, "the MSI is for %s" % template)
-    listed = sorted(line.strip() for line in run(["msiextract", "--list", args.msi]).splitlines()
+    # Paths in the program's folder; msiextract names the folder above it only for the 32-bit
+    # Program Files.
+    listed = sorted(line.strip().split("Quorvellin/", 1)[-1]
+                    for line in run(["msiextract", "--list", args.msi]).splitlines()
                     if line.strip())
-    check(listed == sorted("Quorvellin/" + f for f in files), "the MSI holds %s" % listed)
+    check(listed == files, "the MSI holds %s" % listed)
     folders = {row["Directory"]: row for row in msi_table(args.msi, "Directory")}
     check(folders["INSTALLDIR"]["Directory_Parent"] == program_files and
           folders["INSTALLDIR"]["DefaultDir"] == "Quorvellin",
