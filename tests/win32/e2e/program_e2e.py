@@ -27,6 +27,9 @@ import tty
 import zlib
 
 COM_PORT = 7
+# Wine's own fonts (Debian's fonts-wine): Wine draws with them only when they are in the prefix's
+# Fonts folder; without them the close box (Marlett) is a letter and every text a substitute.
+WINE_FONTS = "/usr/share/wine/fonts"
 MISSING_COM_PORT = 9
 WAIT_S = 15
 VK_ESCAPE = 27
@@ -333,6 +336,13 @@ def main():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     subprocess.run([args.wine, "wineboot", "-i"], env=env, check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if os.path.isdir(WINE_FONTS):
+        for font in os.listdir(WINE_FONTS):
+            shutil.copy(os.path.join(WINE_FONTS, font),
+                        os.path.join(prefix, "drive_c", "windows", "Fonts"))
+    elif args.screenshots:
+        print("FAILED: no %s for the screenshots (apt-get install fonts-wine)" % WINE_FONTS)
+        return 1
     line = Line(prefix, COM_PORT)
     status = 0
     try:
