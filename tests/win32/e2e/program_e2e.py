@@ -27,6 +27,7 @@ import tty
 import zlib
 
 COM_PORT = 7
+WINE_FONTS = "/usr/share/wine/fonts"
 MISSING_COM_PORT = 9
 WAIT_S = 15
 VK_ESCAPE = 27
@@ -275,7 +276,8 @@ def run_program(args, env, line, workdir, converter):
                     driver.ask('shot Quorvellin %s' % wine_path(os.path.join(workdir, "main.bmp")))
 
             if converter:
-                # A line that takes nothing more: the write waits, and "End Loop" still ends it.
+                # A line that takes nothing more: the write waits, and "End Loop" still ends it;
+                # the datagram it abandoned stays on the status line.
                 line.paused.set()
                 for _ in range(100):
                     sender.sendto(DATAGRAMS[-1], ("127.0.0.1", port))
@@ -285,7 +287,7 @@ def run_program(args, env, line, workdir, converter):
                 check(driver.ask("get 1004") == stalled != "%d KB" % (
                     (received + 100 * len(DATAGRAMS[-1])) // 1024), "the write waits")
                 driver.ask("click 1005")
-                driver.text_becomes(1004, "Not Active.")
+                driver.text_becomes(1004, "Not Active., 1 lost")
                 line.paused.clear()
                 # A line whose far end went away: the failed write shows on the status line.
                 driver.ask("click 1002")
@@ -333,6 +335,11 @@ def main():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     subprocess.run([args.wine, "wineboot", "-i"], env=env, check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Wine's own fonts (fonts-wine), MS Sans Serif among them: without them in the prefix the
+    # dialogs are drawn, and their texts measured, in a wider stand-in.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    for name in os.listdir(WINE_FONTS):
+        shutil.copy(os.path.join(WINE_FONTS, name), fonts)
     line = Line(prefix, COM_PORT)
     status = 0
     try:
