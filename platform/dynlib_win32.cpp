@@ -55,10 +55,12 @@ std::string FoundFile(const char* fileName) {
   return {};
 }
 
-// The system's words for a failed load, with its "%1" (the module) put in.
+// The system's words for a failed load, with its "%1" (the module) put in and without the closing
+// full stop, as they go in parentheses.
 std::string LoaderMessage(DWORD error, const std::string& file) {
   std::string text = SystemText(error);
   if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, file);
+  if (text.ends_with('.')) text.pop_back();
   return text;
 }
 
