@@ -113,7 +113,7 @@ Place OpenPlace(const fs::path& folder) {
     const std::string what = own ? "its folder" : "the folder " + walked.string() + " on its path";
     struct stat status {};
     Problem problem = fstat(place.folder.Get(), &status) != 0
-                          ? Problem{what + " cannot be checked", ""}
+                          ? Problem{what + " cannot be checked", "Run: ls -ld " + walked.string()}
                           : OthersMayChange(status, what, walked, !own);
     if (!problem.reason.empty()) place.problem = std::move(problem);
   };
