@@ -24,8 +24,8 @@ QV_TEST_PACKAGES=(
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run
-# the 64-bit tests and Wine's fonts for its screenshots, GoogleTest's sources to build it for
-# Windows, and the MSI's tools (wixl writes it, msitools reads and amends it).
+# the 64-bit tests with its own fonts (the dialogs' MS Sans Serif), GoogleTest's sources to build it
+# for Windows, and the MSI's tools (wixl writes it, msitools reads and amends it).
 QV_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine googletest python3
