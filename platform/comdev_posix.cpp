@@ -114,8 +114,9 @@ std::string Advice(long number, const Resolved& resolved, int error) {
     return "Plug the device in, or map another: ln -sf /dev/ttyUSB0 " +
            ShortenHome(resolved.mapEntry);
   }
-  const std::string map = DeviceMapDirectory();
-  if (number <= 0 || map.empty()) return {};
+  const std::string config = ConfigDirectory();
+  if (number <= 0 || config.empty()) return {};
+  const std::string map = config + "/quorvellin/dosdevices";
   const std::string folder = ShortenHome(map);
   struct stat existing {};
   const std::string makeFolder =
