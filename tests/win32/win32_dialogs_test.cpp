@@ -1,6 +1,7 @@
 // The Win32 backend with the program's own dialogs, made from the resources linked into this test
 // program as into Quorvellin.exe: the system menu, the icons, the one-message pump, keys through
-// the dialog manager, the About box's owner, and clicks queued behind the About box.
+// the dialog manager, the About box's owner, the status line's fit, and clicks queued behind the
+// About box.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "shell/bridge_app.h"
 #include "shell/bridge_dialog.h"
 #include "tests/support/stalled_dialogs.h"
+#include "tests/support/status_fit_cases.h"
 #include "tests/support/udp_sender.h"
 
 namespace {
@@ -246,5 +248,44 @@ TEST_F(Win32Dialogs, ClicksQueuedBehindTheAboutBoxRunInOrderOnceItCloses) {
             (std::vector<std::string>{"No data yet.", "first loop", "No data yet."}));
   EXPECT_EQ(m_dialog.m_strStatus, "Not Active.");
 }
+
+class Win32StatusFit : public Win32Dialogs,
+                       public ::testing::WithParamInterface<qv::test::StatusFitCase> {};
+
+// A static text wider than its control wraps, and the control's one line cuts off the rest: the
+// text, measured in the control's own font, must fit the control's client area, and laid out as
+// the control lays it out, take one line. The font must be the template's, not a stand-in (a Wine
+// prefix needs Wine's own fonts for that).
+TEST_P(Win32StatusFit, TextFitsTheStatusControl) {
+  const std::string text = qv::test::StatusText(GetParam());
+  WhileMainDialogRuns([&text](CBridgeDialog& dialog, HWND hwnd) {
+    dialog.m_strStatus = text;
+    dialog.UpdateData(false);
+    const HWND control = GetDlgItem(hwnd, IDC_RECEIVED);
+    ASSERT_NE(control, nullptr);
+    char shown[64] = {};
+    GetWindowTextA(control, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), text);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT client = {};
+    GetClientRect(control, &client);
+    RECT laidOut = {0, 0, client.right, 0};
+    DrawTextA(dc, text.c_str(), -1, &laidOut, DT_CALCRECT | DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    EXPECT_STREQ(face, "MS Sans Serif");
+    EXPECT_LE(extent.cx, client.right) << '"' << text << "\" takes " << extent.cx << " in " << face;
+    EXPECT_LE(laidOut.bottom, client.bottom) << '"' << text << "\" wraps";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Win32StatusFit, ::testing::ValuesIn(qv::test::kStatusFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
