@@ -205,7 +205,8 @@ TEST_P(ClicksBehindABox, StartIsRefusedWhileTheFirstLineIsHeld) {
   EXPECT_FALSE(secondPortBound);
   EXPECT_FALSE(boxHost.watchdogFired);
   EXPECT_EQ(output, Pattern(11));
-  const std::string first = GetParam().nestedStart ? "Loop already in progress !" : "End loop first.";
+  const std::string first =
+      GetParam().nestedStart ? "Loop already in progress !" : "End loop first.";
   EXPECT_EQ(boxHost.messages, (std::vector<std::string>{first, "Loop already in progress !"}));
   EXPECT_EQ(boxHost.status, "Not Active.");
   EXPECT_TRUE(boxHost.idle);
