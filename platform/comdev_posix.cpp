@@ -9,15 +9,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/comdev.h"
+#include "platform/fatal_signals_posix.h"
 
 namespace qv::comdev {
 namespace {
@@ -143,35 +144,78 @@ std::string DescribeError(const std::string& name, const Resolved& resolved, int
   return advice.empty() ? detail : detail + ". " + advice;
 }
 
-// The line settings to put back if the program dies by a signal while it holds a terminal. One
-// device at a time holds a line in the program; the handler reads these without locking.
-volatile sig_atomic_t g_crashFd = -1;
-termios g_crashSettings{};
+// The lines this process holds, with the settings each had when it was opened, for the ways out
+// that skip the devices' own Close: a signal that ends the program, exit() called from anywhere
+// (a converter may). A slot is in use while its descriptor is not -1; the settings are written
+// before the descriptor, so a handler that finds the descriptor also finds its settings.
+constexpr std::size_t kMostHeldLines = 64;
+struct HeldLine {
+  volatile sig_atomic_t fd = -1;
+  termios settings{};
+};
+std::array<HeldLine, kMostHeldLines> g_heldLines;
+std::mutex g_heldLinesMutex;  // taken by the program's own threads, never by a handler
 
-void RestoreLineAndDie(int signal) {
-  if (g_crashFd >= 0) {
-    ::tcsetattr(g_crashFd, TCSANOW, &g_crashSettings);
-    ::ioctl(g_crashFd, TIOCNXCL);
+// Puts every held line back as it was found. Only async-signal-safe calls: it runs in handlers.
+void RestoreHeldLines() {
+  for (const HeldLine& line : g_heldLines) {
+    const int fd = line.fd;
+    if (fd < 0) continue;
+    ::tcsetattr(fd, TCSANOW, &line.settings);
+    // On a pseudo-terminal the exclusive flag would outlive the process.
+    ::ioctl(fd, TIOCNXCL);
   }
-  // SA_RESETHAND put the default action back, so the process dies of the signal it got.
+}
+
+void RestoreLinesAndDie(int signal) {
+  const int savedErrno = errno;
+  RestoreHeldLines();
+  errno = savedErrno;
+  // SA_RESETHAND put the default action back, so the process ends by the signal it got, with a
+  // core dump where that signal makes one.
   ::raise(signal);
 }
 
-// A converter runs inside the program and can crash it; the line must not stay without its own
-// settings. Handlers installed by others (a sanitizer's) are left in place.
-void RestoreLineOnCrash() {
+// A converter runs inside the program and can crash it or call exit(); a signal can end it. The
+// line must not stay without its own settings, nor locked. Handlers set by others (the dialog's
+// orderly close, a sanitizer's) and ignored signals are left as they are.
+void RestoreLinesOnEveryWayOut() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    const auto restoreOn = [](int signal) {
       struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
       struct sigaction action {};
-      action.sa_handler = RestoreLineAndDie;
+      action.sa_handler = RestoreLinesAndDie;
       action.sa_flags = SA_RESETHAND | SA_NODEFER;
       sigemptyset(&action.sa_mask);
       ::sigaction(signal, &action, nullptr);
-    }
+    };
+    for (const int signal : fatal_signals::kCoreDumping) restoreOn(signal);
+    for (const int signal : fatal_signals::kTerminating) restoreOn(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) restoreOn(signal);
+    std::atexit(RestoreHeldLines);
+    std::at_quick_exit(RestoreHeldLines);
   });
+}
+
+// With every slot taken, the line is restored by Close only.
+void HoldLine(int fd, const termios& settings) {
+  const std::lock_guard lock(g_heldLinesMutex);
+  for (HeldLine& line : g_heldLines) {
+    if (line.fd >= 0) continue;
+    line.settings = settings;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    line.fd = fd;
+    return;
+  }
+}
+
+void ReleaseLine(int fd) {
+  const std::lock_guard lock(g_heldLinesMutex);
+  for (HeldLine& line : g_heldLines) {
+    if (line.fd == fd) line.fd = -1;
+  }
 }
 
 }  // namespace
@@ -229,9 +273,8 @@ int Device::Open(const std::string& path) {
     termios settings {};
     if (::tcgetattr(fd, &settings) == 0) {
       m_line = std::make_unique<Line>(Line{settings});
-      RestoreLineOnCrash();
-      g_crashSettings = settings;
-      g_crashFd = fd;
+      RestoreLinesOnEveryWayOut();
+      HoldLine(fd, settings);
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       ::tcsetattr(fd, TCSANOW, &settings);
@@ -244,10 +287,12 @@ Device::~Device() { Close(); }
 
 void Device::Close() {
   if (m_handle < 0) return;
-  if (g_crashFd == m_handle) g_crashFd = -1;
   if (m_line) ::tcsetattr(m_handle, TCSANOW, &m_line->settings);
   // On a pseudo-terminal the exclusive flag would outlive us.
   if (::isatty(m_handle)) ::ioctl(m_handle, TIOCNXCL);
+  // Released only now, and before the descriptor can be reused: a signal meanwhile restores the
+  // line once more, which does no harm.
+  ReleaseLine(m_handle);
   ::close(m_handle);
   m_handle = -1;
   m_line.reset();

@@ -1,7 +1,9 @@
-// The COM device on POSIX terminals: the line's settings, the device map, a crash while the line
-// is held.
+// The COM device on POSIX terminals: the line's settings, the device map, the program ending
+// while it holds lines.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -341,39 +343,83 @@ INSTANTIATE_TEST_SUITE_P(
                       MapFolderCase{"ConfigurationFolderIsADanglingLink", "", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A program that dies by a signal while it holds the line (a converter can crash it) still gives
-// the line its own settings back.
-class CrashWhileHolding : public ::testing::TestWithParam<int> {};
+// However the program ends while it holds its lines (a signal that would dump core or only end
+// it, abort(), exit() called by a converter), every line gets its own settings back and loses its
+// exclusive flag. Run in a child process that holds two lines.
+enum class WayOut { Signal, Exit };
+struct EndCase {
+  const char* name;
+  WayOut way;
+  int signal;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(CrashWhileHolding, RestoresTheLineSettings) {
-  const int signal = GetParam();
+// Whether the terminal refuses other opens (TIOCEXCL); root may open it anyway and ask.
+bool Exclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  ::ioctl(fd, TIOCGEXCL, &exclusive);
+  ::close(fd);
+  return exclusive != 0;
+}
+
+class EndWhileHolding : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndWhileHolding, RestoresEveryLine) {
+  const EndCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer handles these itself, and the program leaves its handler in place.
-  if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE) GTEST_SKIP();
+  if (c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGFPE) GTEST_SKIP();
 #endif
-  Pty pty;
-  DeviceMap map(4, pty.DevicePath());
-  const termios before = SettingsOf(pty.DevicePath());
+  Pty first;
+  Pty second;
+  DeviceMap map(4, first.DevicePath());
+  std::filesystem::create_symlink(second.DevicePath(), map.Root() + "/quorvellin/dosdevices/com5");
+  const termios before = SettingsOf(first.DevicePath());
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Device device("COM4:");
-    if (!device.IsOpen()) ::_exit(3);
-    if (signal == SIGABRT) std::abort();
-    ::raise(signal);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    Device one("COM4:");
+    Device two("COM5:");
+    if (!one.IsOpen() || !two.IsOpen()) ::_exit(3);
+    if (!Exclusive(first.DevicePath()) || !Exclusive(second.DevicePath())) ::_exit(5);
+    if (c.way == WayOut::Exit) std::exit(7);
+    if (c.signal == SIGABRT) std::abort();
+    ::raise(c.signal);
     ::_exit(4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), signal);
-  const termios after = SettingsOf(pty.DevicePath());
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  if (c.way == WayOut::Exit) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  }
+  for (const Pty* pty : {&first, &second}) {
+    const termios after = SettingsOf(pty->DevicePath());
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << pty->DevicePath();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << pty->DevicePath();
+    EXPECT_FALSE(Exclusive(pty->DevicePath())) << pty->DevicePath();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashWhileHolding,
-                         ::testing::Values(SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+EndCase BySignal(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return {name != nullptr ? name : "RealTime", WayOut::Signal, signal};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndWhileHolding,
+    ::testing::Values(BySignal(SIGSEGV), BySignal(SIGBUS), BySignal(SIGILL), BySignal(SIGFPE),
+                      BySignal(SIGABRT), BySignal(SIGQUIT), BySignal(SIGTRAP), BySignal(SIGSYS),
+                      BySignal(SIGXCPU), BySignal(SIGXFSZ), BySignal(SIGTERM), BySignal(SIGUSR1),
+                      BySignal(SIGUSR2), BySignal(SIGALRM), BySignal(SIGVTALRM), BySignal(SIGPROF),
+                      BySignal(SIGRTMIN), EndCase{"Exit", WayOut::Exit, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
