@@ -104,7 +104,9 @@ TEST_P(RelayDiesOn, WithTheLineRestored) {
 INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
                          ::testing::Values(StopCase{"SIGSEGV", SIGSEGV}, StopCase{"SIGBUS", SIGBUS},
                                            StopCase{"SIGILL", SIGILL}, StopCase{"SIGFPE", SIGFPE},
-                                           StopCase{"SIGABRT", SIGABRT}),
+                                           StopCase{"SIGABRT", SIGABRT}, StopCase{"SIGQUIT", SIGQUIT},
+                                           StopCase{"SIGUSR2", SIGUSR2}, StopCase{"SIGALRM", SIGALRM},
+                                           StopCase{"SIGPROF", SIGPROF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- --line: the settings for the run, and the line as it was found afterwards.
@@ -209,7 +211,7 @@ TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
                                std::filesystem::perm_options::add);
   std::string log;
   EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log), 78);
-  EXPECT_NE(log.find("is refused: it is writable by group or others"), std::string::npos) << log;
+  EXPECT_NE(log.find("was not loaded: it is writable by group or others"), std::string::npos) << log;
 }
 
 // ---- A line that stalls: the write waits, and a stop request abandons it.
