@@ -23,7 +23,8 @@ std::optional<line::Settings> ParseLineSpec(const std::string& text) {
   if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
   line::Settings settings;
   const std::string& speed = parts[0];
-  const auto [end, error] = std::from_chars(speed.data(), speed.data() + speed.size(), settings.speed);
+  const auto [end, error] =
+      std::from_chars(speed.data(), speed.data() + speed.size(), settings.speed);
   if (error != std::errc() || end != speed.data() + speed.size() || settings.speed == 0) {
     return std::nullopt;
   }
@@ -31,9 +32,12 @@ std::optional<line::Settings> ParseLineSpec(const std::string& text) {
   if (framing.size() != 3 || framing[0] < '5' || framing[0] > '8') return std::nullopt;
   settings.dataBits = framing[0] - '0';
   switch (framing[1]) {
-    case 'N': case 'n': settings.parity = line::Parity::None; break;
-    case 'E': case 'e': settings.parity = line::Parity::Even; break;
-    case 'O': case 'o': settings.parity = line::Parity::Odd; break;
+    case 'N':
+    case 'n': settings.parity = line::Parity::None; break;
+    case 'E':
+    case 'e': settings.parity = line::Parity::Even; break;
+    case 'O':
+    case 'o': settings.parity = line::Parity::Odd; break;
     default: return std::nullopt;
   }
   if (framing[2] != '1' && framing[2] != '2') return std::nullopt;
