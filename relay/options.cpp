@@ -15,6 +15,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                "quorvellin-relay");
   app.set_version_flag("--version", "quorvellin-relay " QV_RELAY_VERSION);
   app.set_config("--config", "", "Read the options from this file (INI: port=2000, device=...)");
+  // A value is taken whole: "line=115200,8N1" is one line setting, not a list.
+  app.get_config_formatter_base()->arrayDelimiter(';');
   app.add_option("--port", options.port, "UDP port to listen on")
       ->required()
       ->check(CLI::Range(1, 65535));

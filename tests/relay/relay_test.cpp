@@ -238,6 +238,7 @@ const RelayCase kRelayCases[] = {
        const std::vector<std::string> line = LineOptions(pty);
        file << line[0].substr(2) << "=" << line[1] << "\n";
        file << "converter=" << ConverterPath("b_append10") << "\nstats=60\n";
+       file << "broadcast=true\nline=115200,8N1\n";
        return std::vector<std::string>{"--config", config.string()};
      },
      {"from a file", "\n"},
