@@ -139,6 +139,14 @@ const RefusedCase kRefusedCases[] = {
        return WithPort({"--no-converter", "--com", "9"});
      },
      69, "Can't open COM port. (error = 2)"},
+    // Wine answers ERROR_ACCESS_DENIED to line settings on a COM port opened for writing only, as
+    // the relay opens it: the relay reports a line that refuses its settings.
+    {"line_refused_by_wine",
+     [] {
+       return std::vector<std::string>{"--port", std::to_string(FreeUdpPort()), "--com", "3",
+                                       "--no-converter", "--line", "9600,8N1"};
+     },
+     74, "Can't apply the line settings to COM3: ", Runs::WindowsOnly},
 };
 
 class RelayRefuses : public ::testing::TestWithParam<RefusedCase> {};
@@ -238,7 +246,9 @@ const RelayCase kRelayCases[] = {
        const std::vector<std::string> line = LineOptions(pty);
        file << line[0].substr(2) << "=" << line[1] << "\n";
        file << "converter=" << ConverterPath("b_append10") << "\nstats=60\n";
-       file << "broadcast=true\nline=115200,8N1\n";
+       file << "broadcast=true\n";
+       // Wine refuses line settings on a port opened for writing only (see line_refused_by_wine).
+       if (kPlatform == Platform::Linux) file << "line=115200,8N1\n";
        return std::vector<std::string>{"--config", config.string()};
      },
      {"from a file", "\n"},
