@@ -265,6 +265,11 @@ TEST(Relay, LineUnpluggedAndPluggedBackIn) {
   EXPECT_EQ(pty->Read(3), ToBytes("one"));
 
   pty.reset();  // its far end closed: the device side's writes fail
+  // The adapter's name leads nowhere until it is back, whichever pseudo-terminal gets the old
+  // number meanwhile.
+  const std::filesystem::path nowhere = folder.Path() / "nowhere";
+  std::filesystem::create_symlink(folder.Path() / "unplugged", nowhere);
+  std::filesystem::rename(nowhere, link);
   sender.Send(port, ToBytes("two"));
   ASSERT_TRUE(relay.WaitForLog("went away")) << relay.Log();
   sender.Send(port, ToBytes("three"));
