@@ -1,4 +1,4 @@
-#include "tests/res/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
 
@@ -8,12 +8,13 @@
 
 namespace qv::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv_res_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+TempDir::TempDir(std::string_view prefix) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp");
   }
-  m_path = pattern;
+  m_path = std::filesystem::canonical(pattern);
 }
 
 TempDir::~TempDir() {
