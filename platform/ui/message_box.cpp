@@ -15,7 +15,7 @@ constexpr unsigned kIconMask = 0xF0;
 // Keeps the box in the list of open boxes while it is up.
 class OpenBox {
  public:
-  OpenBox(MessageBoxWindow& box, const testing::MessageBoxInfo& info) : m_box(box) {
+  OpenBox(MessageBoxWindow& box, const MessageBoxInfo& info) : m_box(box) {
     Hooks().openBoxes.emplace_back(&box, info);
   }
   ~OpenBox() {
@@ -31,10 +31,10 @@ class OpenBox {
 }  // namespace
 
 int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
-  const testing::MessageBoxInfo info{ApplicationTitle(), std::string(text),
+  const MessageBoxInfo info{ApplicationTitle(), std::string(text),
                                      (type & kIconMask) == MB_ICONEXCLAMATION
-                                         ? testing::MessageBoxIcon::Exclamation
-                                         : testing::MessageBoxIcon::None};
+                                         ? MessageBoxIcon::Exclamation
+                                         : MessageBoxIcon::None};
   descriptor_reserve::Spend();
   MessageBoxWindow box(owner != nullptr ? Dispatcher::WindowOf(*owner) : nullptr, info.caption,
                        info.text, info.icon);

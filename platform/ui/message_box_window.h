@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ui/testing.h"
+#include "platform/ui/message_box_info.h"
 
 namespace qv::ui {
 
@@ -19,7 +19,7 @@ class MessageBoxWindow {
  public:
   // Opens the box, modal to owner (or to nothing), with one OK button.
   MessageBoxWindow(DialogWindow* owner, std::string_view caption, std::string_view text,
-                   testing::MessageBoxIcon icon);
+                   MessageBoxIcon icon);
   ~MessageBoxWindow();
   MessageBoxWindow(const MessageBoxWindow&) = delete;
   MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;

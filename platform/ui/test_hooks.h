@@ -1,4 +1,5 @@
-// The state behind the test seams of testing.h, read by the framework's loops (internal).
+// The state behind the test driver's seams (testing.h), set by the driver and read by the
+// framework's loops (internal).
 #pragma once
 
 #include <deque>
@@ -7,20 +8,21 @@
 #include <vector>
 
 #include "platform/ui/help.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/message_box_info.h"
 
 namespace qv::ui {
 
+class Dialog;
 class MessageBoxWindow;
 
 struct TestHooks {
   std::deque<std::function<void()>> idleActions;
   std::function<void()> stallHandler;
   std::function<void(Dialog&)> pumpHook;
-  std::function<bool(const testing::MessageBoxInfo&)> messageBoxObserver;
+  std::function<bool(const MessageBoxInfo&)> messageBoxObserver;
   std::function<bool(const HelpRequest&)> helpObserver;
   // Boxes now open, innermost last.
-  std::vector<std::pair<MessageBoxWindow*, testing::MessageBoxInfo>> openBoxes;
+  std::vector<std::pair<MessageBoxWindow*, MessageBoxInfo>> openBoxes;
 };
 
 TestHooks& Hooks();

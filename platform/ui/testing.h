@@ -1,5 +1,6 @@
-// Test seams of the dialog framework: drive dialogs through their real widgets and watch what
-// they show. For tests only; the program never calls these. Functions that name a control act on
+// The dialog framework's test driver (the qv_ui_testing library): drives dialogs through their
+// real widgets and watches what they show. Linked by the tests and their tools only; the program
+// never includes it. Functions that name a control act on
 // the dialog in front and return an empty value (or false) when it has no such control.
 #pragma once
 
@@ -10,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/control_kind.h"
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/message_box_info.h"
 #include "platform/ui/system_menu.h"
 
 namespace qv::ui {
@@ -42,13 +45,8 @@ void HandleEventsFor(int ms);
 
 // --- Message boxes and help ---
 
-enum class MessageBoxIcon { None, Exclamation };
-
-struct MessageBoxInfo {
-  std::string caption;
-  std::string text;
-  MessageBoxIcon icon;
-};
+using ui::MessageBoxIcon;
+using ui::MessageBoxInfo;
 
 // Called while each real box is up; returning true presses its OK button at once, false leaves
 // it for AnswerMessageBox.
@@ -113,7 +111,7 @@ RepaintCount Repaints(int id);
 // The identifier of the focused control: 0 when none, -1 for a control without one.
 int FocusedControl();
 
-enum class ControlKind { PushButton, CheckBox, Edit, Text, Icon };
+using ui::ControlKind;
 
 struct ControlInfo {
   int id;

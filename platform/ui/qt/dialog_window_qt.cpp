@@ -20,7 +20,7 @@ constexpr int kSmallIconSize = 16;
 QString ControlText(const QtDialog::Control& control) {
   const QWidget* widget = control.widget.get();
   // A static text's latest text, which may still wait for the display frame's end.
-  if (control.kind == testing::ControlKind::Text)
+  if (control.kind == ControlKind::Text)
     return static_cast<const CoalescedLabel*>(widget)->Text();
   if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();

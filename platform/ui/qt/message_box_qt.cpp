@@ -42,11 +42,11 @@ struct MessageBoxWindow::Impl {
 };
 
 MessageBoxWindow::MessageBoxWindow(DialogWindow* owner, std::string_view caption,
-                                   std::string_view text, testing::MessageBoxIcon icon) {
+                                   std::string_view text, MessageBoxIcon icon) {
   QWidget* ownerWidget = owner != nullptr ? owner->GetImpl().dialog.get() : nullptr;
   m_impl = std::make_unique<Impl>(ownerWidget);
   m_impl->box = std::make_unique<OwnedMessageBox>(
-      icon == testing::MessageBoxIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+      icon == MessageBoxIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
       ToQString(caption), ToQString(text), ownerWidget, m_impl->ownerLock);
   // The box speaks in its owner's font, as the system's boxes share the dialogs' font there.
   m_impl->box->setFont(ownerWidget != nullptr ? ownerWidget->font() : MessageFont());

@@ -31,7 +31,6 @@
 namespace qv::ui {
 namespace {
 
-using testing::ControlKind;
 
 constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 // An icon control shows the big (32-pixel) image of its icon.

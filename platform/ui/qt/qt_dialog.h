@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/control_kind.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt/owner_focus.h"
-#include "platform/ui/testing.h"
 
 class QMenu;
 
@@ -24,7 +24,7 @@ class QtDialog final : public QDialog {
  public:
   struct Control {
     int id;
-    testing::ControlKind kind;
+    ControlKind kind;
     std::unique_ptr<QWidget> widget;  // a child of the dialog
     int textWrites;
     // A static text's: how wide its text may be before it comes too close to what follows.

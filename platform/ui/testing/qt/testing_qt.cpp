@@ -30,7 +30,7 @@
 #include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
 #include "platform/ui/qt/qt_text.h"
-#include "platform/ui/qt/testing_x11.h"
+#include "platform/ui/testing/qt/testing_x11.h"
 #include "platform/ui/qt/x11_connection.h"
 #include "platform/ui/testing.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ui/qt/testing_x11.h"
+#include "platform/ui/testing/qt/testing_x11.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

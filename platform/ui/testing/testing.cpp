@@ -1,4 +1,4 @@
-// The test seams that need no toolkit: hooks, observers and the state of modal runs.
+// The test driver's seams that need no toolkit: hooks, observers and the state of modal runs.
 #include "platform/ui/testing.h"
 
 #include <algorithm>
@@ -7,14 +7,7 @@
 #include "platform/ui/message_box_window.h"
 #include "platform/ui/test_hooks.h"
 
-namespace qv::ui {
-
-TestHooks& Hooks() {
-  static TestHooks hooks;
-  return hooks;
-}
-
-namespace testing {
+namespace qv::ui::testing {
 
 void Reset() {
   TestHooks& hooks = Hooks();
@@ -68,5 +61,4 @@ void SetHelpObserver(std::function<bool(const HelpRequest&)> observer) {
   Hooks().helpObserver = std::move(observer);
 }
 
-}  // namespace testing
-}  // namespace qv::ui
+}  // namespace qv::ui::testing
