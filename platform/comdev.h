@@ -24,7 +24,7 @@ class Device {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  bool IsOpen() const { return m_handle >= 0; }
+  bool IsOpen() const { return m_line != nullptr; }
   void Close();
   int Error() const { return m_error; }
   const std::string& Detail() const { return m_detail; }
@@ -35,18 +35,15 @@ class Device {
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
 
  private:
-  // What the platform keeps for an open line: the terminal settings found at open (POSIX), the
-  // event an overlapped write waits on (Windows).
+  // What the platform keeps for an open line: its descriptor and the terminal settings found at
+  // open (POSIX), its handle and the event an overlapped write waits on (Windows).
   struct Line;
 
   int Open(const std::string& path);  // 0, or the system's error code
 
-  // A descriptor on POSIX, a HANDLE on Windows (whose handles fit 32 bits, as they are shared
-  // with 32-bit processes); -1 when the device is not open.
-  int m_handle = -1;
   int m_error = 0;
   std::string m_detail;
-  std::unique_ptr<Line> m_line;
+  std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 
 // What a COM name leads to: the device map entry when there is one, otherwise the serial port.

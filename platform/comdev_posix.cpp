@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/comdev.h"
 
@@ -99,7 +100,8 @@ void RestoreLineOnCrash() {
 }  // namespace
 
 struct Device::Line {
-  termios settings;
+  int fd;
+  std::optional<termios> settings;  // a terminal's, to restore at close
 };
 
 Resolved ResolveDevice(const std::string& name) {
@@ -142,14 +144,14 @@ int Device::Open(const std::string& path) {
     ::close(fd);
     return error;
   }
-  m_handle = fd;
+  m_line = std::make_unique<Line>(Line{fd, std::nullopt});
   if (::isatty(fd)) {
     ::ioctl(fd, TIOCEXCL);
     // A COM port passes bytes as they are; a terminal turns "\n" into "\r\n" and echoes. Make the
     // byte path transparent and leave speed, framing and flow control as they are.
     termios settings {};
     if (::tcgetattr(fd, &settings) == 0) {
-      m_line = std::make_unique<Line>(Line{settings});
+      m_line->settings = settings;
       RestoreLineOnCrash();
       g_crashSettings = settings;
       g_crashFd = fd;
@@ -164,21 +166,23 @@ int Device::Open(const std::string& path) {
 Device::~Device() { Close(); }
 
 void Device::Close() {
-  if (m_handle < 0) return;
-  if (g_crashFd == m_handle) g_crashFd = -1;
-  if (m_line) ::tcsetattr(m_handle, TCSANOW, &m_line->settings);
+  if (!m_line) return;
+  const int fd = m_line->fd;
+  if (g_crashFd == fd) g_crashFd = -1;
+  if (m_line->settings) ::tcsetattr(fd, TCSANOW, &*m_line->settings);
   // On a pseudo-terminal the exclusive flag would outlive us.
-  if (::isatty(m_handle)) ::ioctl(m_handle, TIOCNXCL);
-  ::close(m_handle);
-  m_handle = -1;
+  if (::isatty(fd)) ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
   m_line.reset();
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
   if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
+  if (!m_line) return false;
+  const int fd = m_line->fd;
   std::uint32_t sent = 0;
   while (sent < length) {
-    const ssize_t written = ::write(m_handle, data + sent, length - sent);
+    const ssize_t written = ::write(fd, data + sent, length - sent);
     if (written >= 0) {
       sent += static_cast<std::uint32_t>(written);
       continue;
@@ -188,10 +192,10 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     // The line takes no more for now: a slow line is no failure, so there is no time-out.
     if (keepWaiting && !keepWaiting()) {
       // Whatever the stalled line still holds would otherwise make closing it wait for the drain.
-      ::tcflush(m_handle, TCOFLUSH);
+      ::tcflush(fd, TCOFLUSH);
       return false;
     }
-    pollfd ready{m_handle, POLLOUT, 0};
+    pollfd ready{fd, POLLOUT, 0};
     ::poll(&ready, 1, keepWaiting ? kWaitSliceMs : -1);
   }
   return true;

@@ -14,17 +14,12 @@ constexpr DWORD kWaitSliceMs = 5;
 
 testing::WriteObserver g_writeObserver = nullptr;
 
-HANDLE ToHandle(int handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
-
-int FromHandle(HANDLE handle) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
-}
-
 }  // namespace
 
 // Overlapped writes, so a line that does not drain keeps the program answering and can be
 // abandoned; each write waits on this event.
 struct Device::Line {
+  HANDLE device;
   HANDLE written;
 };
 
@@ -52,24 +47,23 @@ int Device::Open(const std::string& path) {
     ::CloseHandle(device);
     return error;
   }
-  m_handle = FromHandle(device);
-  m_line = std::make_unique<Line>(Line{written});
+  m_line = std::make_unique<Line>(Line{device, written});
   return 0;
 }
 
 Device::~Device() { Close(); }
 
 void Device::Close() {
-  if (m_handle < 0) return;
-  ::CloseHandle(ToHandle(m_handle));
+  if (!m_line) return;
+  ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
-  m_handle = -1;
   m_line.reset();
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
   if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
-  const HANDLE device = ToHandle(m_handle);
+  if (!m_line) return false;
+  const HANDLE device = m_line->device;
   std::uint32_t sent = 0;
   // One WriteFile also for no bytes, as the device sees every datagram.
   do {

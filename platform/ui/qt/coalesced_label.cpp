@@ -1,9 +1,14 @@
 #include "platform/ui/qt/coalesced_label.h"
 
+#include <QAnyStringView>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "platform/ui/qt/qt_text.h"
 
 namespace qv::ui {
 namespace {
@@ -21,9 +26,18 @@ CoalescedLabel::CoalescedLabel(QWidget* parent, const QString& text,
   QLabel::setText(text);
 }
 
-void CoalescedLabel::SetText(const QString& text) {
-  if (text == m_text) return;
-  m_text = text;
+void CoalescedLabel::SetText(std::string_view text) {
+  const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (QAnyStringView::equal(m_text, utf8)) return;
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && static_cast<std::size_t>(m_text.size()) == text.size()) {
+    // Makes a copy only while the label still shares the text it shows: once per frame.
+    QChar* characters = m_text.data();
+    for (const char c : text) *characters++ = QLatin1Char(c);
+  } else {
+    m_text = ToQString(text);
+  }
   if (m_frame.isActive()) {
     m_waiting = true;
     return;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <functional>
+#include <string_view>
 
 namespace qv::ui {
 
@@ -21,7 +22,9 @@ class CoalescedLabel final : public QLabel {
 
   // The text last set, shown or still waiting for the frame's end.
   const QString& Text() const { return m_text; }
-  void SetText(const QString& text);
+  // A text as long as the one before, in ASCII (a counter that did not gain a digit), is written
+  // over the characters of the one before: no string is made for it.
+  void SetText(std::string_view text);
 
  protected:
   void timerEvent(QTimerEvent* event) override;

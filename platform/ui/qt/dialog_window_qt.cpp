@@ -60,7 +60,7 @@ bool DialogWindow::ItemTextIs(int id, std::string_view text) const {
 
 void DialogWindow::SetItemText(int id, std::string_view text) {
   if (QtDialog::Control* control = m_impl->dialog->FindControl(id)) {
-    m_impl->dialog->SetControlText(*control, ToQString(text));
+    m_impl->dialog->SetControlText(*control, text);
   }
 }
 

@@ -193,15 +193,15 @@ QtDialog::Control* QtDialog::FindControl(int id) {
   return found == m_controls.end() ? nullptr : &*found;
 }
 
-void QtDialog::SetControlText(Control& control, const QString& text) {
+void QtDialog::SetControlText(Control& control, std::string_view text) {
   ++control.textWrites;
   switch (control.kind) {
     case ControlKind::PushButton:
     case ControlKind::CheckBox:
-      static_cast<QAbstractButton&>(*control.widget).setText(text);
+      static_cast<QAbstractButton&>(*control.widget).setText(ToQString(text));
       break;
     case ControlKind::Edit:
-      static_cast<QLineEdit&>(*control.widget).setText(text);
+      static_cast<QLineEdit&>(*control.widget).setText(ToQString(text));
       break;
     case ControlKind::Text:
       static_cast<CoalescedLabel&>(*control.widget).SetText(text);

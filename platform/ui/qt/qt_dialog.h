@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/control_kind.h"
@@ -55,7 +56,7 @@ class QtDialog final : public QDialog {
 
   // Sets the text and counts the write; a static text shows it by the end of the display frame,
   // fitted to its width.
-  void SetControlText(Control& control, const QString& text);
+  void SetControlText(Control& control, std::string_view text);
   void SetKeyboardBlocked(bool blocked) { m_keyboardBlocked = blocked; }
   void SetIconImage(const QPixmap& image, bool bigIcon);
   void FocusFirstTabStop();
