@@ -1,13 +1,19 @@
 #include "engine/converter.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 namespace {
 
+// Looks the entry up; when the library exports the name but it is refused, adds why to refusals.
 template <typename Entry>
-Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name) {
-  return reinterpret_cast<Entry>(dynlib::FindEntry(module, name));
+Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name, std::string& refusals) {
+  const dynlib::EntryResult entry = dynlib::FindEntry(module, name);
+  if (!entry.refusal.empty()) {
+    refusals += (refusals.empty() ? "its " : ", and its ") + std::string(name) + " " + entry.refusal;
+  }
+  return reinterpret_cast<Entry>(entry.address);
 }
 
 // A stretch of memory as integers, since an entry may have pointed the record anywhere.
@@ -27,18 +33,29 @@ bool Apart(Span record, Span storage) {
 
 ConverterLibrary LoadConverterLibrary() {
   ConverterLibrary library;
-  library.module = dynlib::Load(dynlib::ConverterFileName());
+  const dynlib::LoadResult loaded = dynlib::Load(dynlib::ConverterFileName());
+  library.module = loaded.module;
   if (library.module == nullptr) {
     library.status = "Not found.";
+    if (!loaded.reason.empty()) {
+      library.warning = loaded.file + " was not loaded: " + loaded.reason + ". " + loaded.fix;
+    }
     return library;
   }
-  library.createBlockA = FindConverterEntry<CreateBlockAFn>(library.module, "CreateBlockA");
+  std::string refusals;
+  library.createBlockA =
+      FindConverterEntry<CreateBlockAFn>(library.module, "CreateBlockA", refusals);
   if (library.createBlockA == nullptr) {
-    library.createBlockB = FindConverterEntry<CreateBlockBFn>(library.module, "CreateBlockB");
+    library.createBlockB =
+        FindConverterEntry<CreateBlockBFn>(library.module, "CreateBlockB", refusals);
   }
   // A library without either entry stays loaded all the same, until the dialog frees it.
   const bool hasEntry = library.createBlockA != nullptr || library.createBlockB != nullptr;
   library.status = hasEntry ? "In use" : "Error in DLL.";
+  if (!hasEntry && !refusals.empty()) {
+    library.warning = loaded.file + " is loaded but not used: " + refusals +
+                      ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
+  }
   return library;
 }
 

@@ -24,6 +24,10 @@ struct ConverterLibrary {
   CreateBlockAFn createBlockA = nullptr;
   CreateBlockBFn createBlockB = nullptr;  // looked up only when CreateBlockA is missing
   std::string status;                     // "Not found.", "Error in DLL." or "In use"
+  // What the user must be told once: the library that is there but was not loaded, or whose
+  // entries were refused, with the reason and the fix. Empty when there is nothing to tell (no
+  // library at all, or one that loaded as it should).
+  std::string warning;
 };
 
 ConverterLibrary LoadConverterLibrary();

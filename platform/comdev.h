@@ -48,9 +48,11 @@ class Device {
 
 // What a COM name leads to: the device map entry when there is one, otherwise the serial port.
 struct Resolved {
-  std::string path;      // empty when the name leads nowhere
-  std::string mapEntry;  // the map entry looked up, when the map has one or could not be read
-  int error = 0;         // non-zero: the name leads nowhere (no such number, or the map failed)
+  std::string path;  // empty when the name leads nowhere
+  // The map entry looked up, when the map has one or could not be read; or the folder of the
+  // map that exists as a link but cannot be followed.
+  std::string mapEntry;
+  int error = 0;  // non-zero: the name leads nowhere (no such number, or the map failed)
 };
 Resolved ResolveDevice(const std::string& name);
 

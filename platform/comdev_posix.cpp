@@ -37,11 +37,30 @@ long ComNumber(const std::string& name) {
   return errno == 0 ? number : 0;
 }
 
-std::string DeviceMapDirectory() {
+// The user's configuration folder, which holds the device map in quorvellin/dosdevices.
+std::string ConfigDirectory() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-    return std::string(config) + "/quorvellin/dosdevices";
+    return config;
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return std::string(home) + "/.config/quorvellin/dosdevices";
+    return std::string(home) + "/.config";
+  return {};
+}
+
+// Called when the map has no entry for the port: the nearest folder on the way to the map that
+// exists decides. A real folder means the entry is simply missing (no error); a link that leads
+// nowhere, or to something other than a folder, means the map is there but cannot be reached.
+Resolved CheckMapFolders(const std::string& config) {
+  for (const std::string& folder :
+       {config + "/quorvellin/dosdevices", config + "/quorvellin", config}) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+      if (errno == ENOENT) continue;
+      return {{}, folder, errno};
+    }
+    if (!S_ISLNK(status.st_mode)) return {};
+    if (::stat(folder.c_str(), &status) != 0) return {{}, folder, errno};
+    return S_ISDIR(status.st_mode) ? Resolved{} : Resolved{{}, folder, ENOTDIR};
+  }
   return {};
 }
 
@@ -107,13 +126,14 @@ struct Device::Line {
 Resolved ResolveDevice(const std::string& name) {
   const long number = ComNumber(name);
   if (number <= 0) return {{}, {}, ENOENT};
-  if (const std::string map = DeviceMapDirectory(); !map.empty()) {
-    std::string mapped = map + "/com" + std::to_string(number);
+  if (const std::string config = ConfigDirectory(); !config.empty()) {
+    std::string mapped = config + "/quorvellin/dosdevices/com" + std::to_string(number);
     struct stat entry {};
     if (::lstat(mapped.c_str(), &entry) == 0) return {mapped, mapped, 0};
     // Only a missing entry means "not mapped"; a map that cannot be read must not reroute the
     // datagrams to another port.
     if (errno != ENOENT) return {{}, mapped, errno};
+    if (Resolved broken = CheckMapFolders(config); broken.error != 0) return broken;
   }
   return {"/dev/ttyS" + std::to_string(number - 1), {}, 0};
 }

@@ -24,10 +24,11 @@ QV_TEST_PACKAGES=(
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run
-# the 64-bit tests, GoogleTest's sources to build it for Windows.
+# the 64-bit tests with its own fonts (the dialogs' MS Sans Serif), GoogleTest's sources to build it
+# for Windows.
 QV_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine wine64 googletest python3
+  wine wine64 fonts-wine googletest python3
 )
 
 # Installs the packages named, of those that are missing.

@@ -39,11 +39,14 @@ def setUpModule():  # noqa: N802 (unittest's name)
 
 class EndToEndCase(unittest.TestCase):
     @contextlib.contextmanager
-    def running(self, converter=None):
+    def running(self, converter=None, prepare=None):
         """The program, copied into a folder of its own with the named example converter as its
-        plug-in, with COM_NUMBER mapped to a virtual port. Yields (program, com)."""
+        plug-in, with COM_NUMBER mapped to a virtual port; prepare, when given, is called with that
+        folder before the program starts. Yields (program, com)."""
         with VirtualCom(COM_NUMBER) as com, tempfile.TemporaryDirectory() as folder:
             path = install(PROGRAM, folder, CONVERTERS[converter] if converter else None)
+            if prepare is not None:
+                prepare(folder)
             with Program(path, com.config_home, STEP_TIMEOUT) as program:
                 try:
                     yield program, com

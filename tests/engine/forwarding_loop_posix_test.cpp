@@ -1,4 +1,5 @@
-// The forwarding loop where only POSIX can put it: a process that runs out of descriptors.
+// The forwarding loop where only POSIX can put it: a process that runs out of descriptors, a device
+// map whose folder is a link to nothing.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,5 +94,34 @@ TEST_P(DescriptorsRunOut, StartFailsWithItsBoxAndGivesEverythingBack) {
 
 // With none free the device does not open; with one, it does and the socket does not.
 INSTANTIATE_TEST_SUITE_P(Free, DescriptorsRunOut, ::testing::Values(0, 1));
+
+// A folder of the device map that is a link to nothing is a broken map, not a missing one: the
+// port's number must not fall back to /dev/ttyS<N-1>, and the box names the link.
+struct DanglingCase {
+  const char* name;
+  const char* folder;  // under the configuration folder
+};
+void PrintTo(const DanglingCase& c, std::ostream* os) { *os << c.name; }
+
+class DanglingMapFolder : public ForwardingLoop, public ::testing::WithParamInterface<DanglingCase> {};
+
+TEST_P(DanglingMapFolder, IsTheComErrorNotAnotherPort) {
+  const std::filesystem::path link = map.Root() + "/" + GetParam().folder;
+  std::filesystem::remove_all(link);
+  std::filesystem::create_symlink(map.Root() + "/gone", link);
+  host.comPort = 9;
+  host.Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open COM port. (error = 2)\nCOM9: " +
+                                                     link.string() + " -> " + map.Root() +
+                                                     "/gone: No such file or directory"}));
+  EXPECT_EQ(host.status, "Press 'Start Loop'");
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_TRUE(host.idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DanglingMapFolder,
+                         ::testing::Values(DanglingCase{"Map", "quorvellin/dosdevices"},
+                                           DanglingCase{"ProgramFolder", "quorvellin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextCase{"ExactBytes", 10240, 0, "10240 bytes"},
                       TextCase{"WholeKilobytes", 99999, 0, "97 KB"},
                       TextCase{"Past2To31Kilobytes", 2147483653.0 * 1024, 0, "2147483653 KB"},
-                      TextCase{"BytesWithUnsent", 500, 1, "500 bytes, 1 not sent"},
-                      TextCase{"KilobytesWithUnsent", 20480, 12, "20 KB, 12 not sent"}),
+                      TextCase{"BytesWithLost", 500, 1, "500 bytes, 1 lost"},
+                      TextCase{"KilobytesWithLost", 20480, 12, "20 KB, 12 lost"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ForwardingLoop, EmptyDatagramIsNeitherCountedNorWritten) {
@@ -297,10 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
                                              f.Send(Pattern(6)), f.AwaitOutput(6), f.End()};
                   },
                   {},
-                  {"No data yet.", "Failed to send.", "10 bytes, 1 not sent", "Not Active."},
+                  {"No data yet.", "Failed to send.", "10 bytes, 1 lost", "Not Active., 1 lost"},
                   6},
         // End Loop while the write waits for a line nobody reads: the rest of that datagram is
-        // abandoned, and the loop ends as usual.
+        // abandoned, and the loop ends as usual, still showing the datagram lost.
         TrustCase{"EndWhileTheLineStalls", {},
                   [](Faults& f) {
                     std::vector<Step> steps = static_cast<Trust&>(f).StallOnTheLargest();
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return steps;
                   },
                   {},
-                  {"No data yet.", "Failed to send.", "Not Active."},
+                  {"No data yet.", "Failed to send.", "Not Active., 1 lost"},
                   std::nullopt},
         // A line that drains only later is slow, not failed: everything arrives.
         TrustCase{"SlowLineIsNoFailure", {},

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/comdev.h"
@@ -148,6 +149,58 @@ TEST(DeviceMapError, UnmappedPortNamesItsDeviceAndTheReason) {
   Device device("COM999:");
   EXPECT_EQ(device.Detail(), "COM999: /dev/ttyS998: No such file or directory");
 }
+
+// Where COM9 leads when the map has no entry for it: only a map that does not exist at all, or
+// a real folder without the entry, falls back to the serial port; a folder on the way that is a
+// link to nothing is the error, reported on that link.
+struct MapFolderCase {
+  const char* name;
+  const char* link;    // under the configuration folder, made a link to a missing folder
+  const char* remove;  // under the configuration folder, removed
+  bool fallsBack;
+};
+void PrintTo(const MapFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class MapFolder : public ::testing::TestWithParam<MapFolderCase> {};
+
+TEST_P(MapFolder, LeadsToTheSerialPortOnlyWithoutAMap) {
+  const MapFolderCase& c = GetParam();
+  DeviceMap map(1, "/dev/null");
+  const std::string config = map.Root() + "/config";
+  std::filesystem::create_directory(config);
+  std::filesystem::rename(map.Root() + "/quorvellin", config + "/quorvellin");
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const auto under = [&config](std::string_view folder) {
+    return folder.empty() ? config : config + "/" + std::string(folder);
+  };
+  if (c.remove != nullptr) std::filesystem::remove_all(under(c.remove));
+  const std::string link = c.link == nullptr ? "" : under(c.link);
+  if (c.link != nullptr) {
+    std::filesystem::remove_all(link);
+    std::filesystem::create_symlink(map.Root() + "/gone", link);
+  }
+  const qv::comdev::Resolved resolved = qv::comdev::ResolveDevice("COM9:");
+  if (c.fallsBack) {
+    EXPECT_EQ(resolved.path, "/dev/ttyS8");
+    EXPECT_EQ(resolved.error, 0);
+    return;
+  }
+  EXPECT_EQ(resolved.path, "");
+  EXPECT_EQ(resolved.error, ENOENT);
+  EXPECT_EQ(Device("COM9:").Detail(),
+            "COM9: " + link + " -> " + map.Root() + "/gone: No such file or directory");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, MapFolder,
+    ::testing::Values(MapFolderCase{"NoEntryInTheMap", nullptr, nullptr, true},
+                      MapFolderCase{"NoMap", nullptr, "quorvellin/dosdevices", true},
+                      MapFolderCase{"NoProgramFolder", nullptr, "quorvellin", true},
+                      MapFolderCase{"NoConfigurationFolder", nullptr, "", true},
+                      MapFolderCase{"MapIsADanglingLink", "quorvellin/dosdevices", nullptr, false},
+                      MapFolderCase{"ProgramFolderIsADanglingLink", "quorvellin", nullptr, false},
+                      MapFolderCase{"ConfigurationFolderIsADanglingLink", "", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceMapError, HeldPortNamesTheMapEntryAndItsTarget) {
   Pty pty;

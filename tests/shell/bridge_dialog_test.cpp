@@ -303,7 +303,8 @@ TEST_P(StalledLine, DialogStillEndsTheLoop) {
                           })});
   EXPECT_EQ(result, GetParam().result);
   EXPECT_EQ(statuses, std::vector<std::string>{"63 KB"});
-  EXPECT_EQ(dialog.m_strStatus, "Not Active.");
+  // The datagram whose write was abandoned stays visible after the loop.
+  EXPECT_EQ(dialog.m_strStatus, "Not Active., 1 lost");
   EXPECT_TRUE(dialog.m_bIdle);
   pty.Resume();
   EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());

@@ -18,6 +18,7 @@
 #include "shell/bridge_app.h"
 #include "shell/bridge_dialog.h"
 #include "tests/support/stalled_dialogs.h"
+#include "tests/support/status_fit_cases.h"
 
 namespace {
 
@@ -188,5 +189,44 @@ TEST_F(Win32Dialogs, AboutBoxIsOwnedAndCentredOverTheMainDialog) {
   });
   m_dialog.DoModal();
 }
+
+class Win32StatusFit : public Win32Dialogs,
+                       public ::testing::WithParamInterface<qv::test::StatusFitCase> {};
+
+// A static text wider than its control wraps, and the control's one line cuts off the rest: the
+// text, measured in the control's own font, must fit the control's client area, and laid out as
+// the control lays it out, take one line. The font must be the template's, not a stand-in (a Wine
+// prefix needs Wine's own fonts for that).
+TEST_P(Win32StatusFit, TextFitsTheStatusControl) {
+  const std::string text = qv::test::StatusText(GetParam());
+  WhileMainDialogRuns([&text](CBridgeDialog& dialog, HWND hwnd) {
+    dialog.m_strStatus = text;
+    dialog.UpdateData(false);
+    const HWND control = GetDlgItem(hwnd, IDC_RECEIVED);
+    ASSERT_NE(control, nullptr);
+    char shown[64] = {};
+    GetWindowTextA(control, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), text);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT client = {};
+    GetClientRect(control, &client);
+    RECT laidOut = {0, 0, client.right, 0};
+    DrawTextA(dc, text.c_str(), -1, &laidOut, DT_CALCRECT | DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    EXPECT_STREQ(face, "MS Sans Serif");
+    EXPECT_LE(extent.cx, client.right) << '"' << text << "\" takes " << extent.cx << " in " << face;
+    EXPECT_LE(laidOut.bottom, client.bottom) << '"' << text << "\" wraps";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Win32StatusFit, ::testing::ValuesIn(qv::test::kStatusFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
