@@ -26,13 +26,13 @@ bool Dialog::UpdateData(bool saveAndValidate) {
   return !dx.Failed();
 }
 
-bool Dialog::PumpOneMessage() { return Dispatcher::PumpOne(*this); }
+bool Dialog::PumpOneMessage() { return Dispatcher::PumpOneMessage(*this); }
 
 void Dialog::SetKeyboardBlocked(bool blocked) {
   if (m_window) m_window->SetKeyboardBlocked(blocked);
 }
 
-std::string Dialog::GetItemText(int id) const { return m_window ? m_window->ItemText(id) : ""; }
+std::string Dialog::GetItemText(int id) const { return m_window ? m_window->GetItemText(id) : ""; }
 
 bool Dialog::ItemTextIs(int id, std::string_view text) const {
   return m_window ? m_window->ItemTextIs(id, text) : text.empty();

@@ -101,9 +101,9 @@ void Dispatcher::RunModalLoop(const std::function<bool()>& done) {
   }
 }
 
-bool Dispatcher::PumpOne(Dialog& dialog) {
+bool Dispatcher::PumpOneMessage(Dialog& dialog) {
   if (Hooks().pumpHook) Hooks().pumpHook(dialog);
-  toolkit::ProcessOneEvent(WindowOf(dialog));
+  toolkit::PumpOneMessage(WindowOf(dialog));
   HandleTerminationRequest();
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
   if (!command) return false;

@@ -17,7 +17,7 @@ class Dispatcher {
   // Handles toolkit events and dispatches queued commands (of any dialog) until done() holds.
   static void RunModalLoop(const std::function<bool()>& done);
   // The body of Dialog::PumpOneMessage.
-  static bool PumpOne(Dialog& dialog);
+  static bool PumpOneMessage(Dialog& dialog);
 
   // The dialog whose modal run is innermost, and the windows of running dialogs.
   static Dialog* FrontDialog();

@@ -24,7 +24,7 @@
 #include "platform/ui/ids.h"
 #include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_font.h"
-#include "platform/ui/qt/icons_qt.h"
+#include "platform/ui/qt/icons.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/qt/x11_frame.h"
 

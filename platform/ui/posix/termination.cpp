@@ -6,7 +6,7 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/ui/termination.h"
+#include "platform/ui/posix/termination.h"
 
 namespace qv::ui::termination {
 namespace {

@@ -285,7 +285,7 @@ bool ClickScreen(int x, int y) {
 std::string ControlText(int id) {
   const Dialog* dialog = Dispatcher::FrontDialog();
   const DialogWindow* window = dialog != nullptr ? Dispatcher::WindowOf(*dialog) : nullptr;
-  return window != nullptr ? window->ItemText(id) : "";
+  return window != nullptr ? window->GetItemText(id) : "";
 }
 
 int ControlCheck(int id) {

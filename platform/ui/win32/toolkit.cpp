@@ -51,7 +51,7 @@ void ProcessPendingEvents() {
 
 // The forwarding loop's pump, every pass: one message of the dialog or its controls, dispatched
 // as it is.
-void ProcessOneEvent(DialogWindow* window) {
+void PumpOneMessage(DialogWindow* window) {
   MSG message;
   if (window != nullptr && PeekMessageA(&message, window->GetImpl().hwnd, 0, 0, PM_REMOVE)) {
     DispatchMessageA(&message);

@@ -86,7 +86,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(window->bigIcon);
     case WM_HELP:
-      // F1 reaches the framework as its help command from the modal loop (toolkit_win32.cpp);
+      // F1 reaches the framework as its help command from the modal loop (win32/toolkit.cpp);
       // it is dropped while the dialog's keyboard is blocked.
       return TRUE;
     default:
@@ -160,7 +160,7 @@ void DialogWindow::FocusFirstTabStop() {
   }
 }
 
-std::string DialogWindow::ItemText(int id) const {
+std::string DialogWindow::GetItemText(int id) const {
   const HWND item = m_impl->hwnd != nullptr ? GetDlgItem(m_impl->hwnd, id) : nullptr;
   if (item == nullptr) return {};
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(item)) + 1, '\0');
@@ -168,7 +168,9 @@ std::string DialogWindow::ItemText(int id) const {
   return text;
 }
 
-bool DialogWindow::ItemTextIs(int id, std::string_view text) const { return ItemText(id) == text; }
+bool DialogWindow::ItemTextIs(int id, std::string_view text) const {
+  return GetItemText(id) == text;
+}
 
 void DialogWindow::SetItemText(int id, std::string_view text) {
   if (m_impl->hwnd != nullptr) SetDlgItemTextA(m_impl->hwnd, id, std::string(text).c_str());

@@ -8,7 +8,7 @@
 
 #include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
-#include "platform/ui/qt/icons_qt.h"
+#include "platform/ui/qt/icons.h"
 #include "platform/ui/qt/qt_text.h"
 
 namespace qv::ui {
@@ -45,7 +45,7 @@ void DialogWindow::Hide() { m_impl->dialog->Dismiss(); }
 
 void DialogWindow::FocusFirstTabStop() { m_impl->dialog->FocusFirstTabStop(); }
 
-std::string DialogWindow::ItemText(int id) const {
+std::string DialogWindow::GetItemText(int id) const {
   const QtDialog::Control* control = m_impl->dialog->FindControl(id);
   return control != nullptr ? ToUtf8(ControlText(*control)) : std::string();
 }

@@ -1,4 +1,4 @@
-#include "platform/ui/qt/icons_qt.h"
+#include "platform/ui/qt/icons.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -10,11 +10,36 @@
 #include "platform/ui/application.h"
 #include "platform/ui/qt/dialog_style.h"
 #include "platform/ui/qt/qt_text.h"
-#include "platform/ui/termination.h"
+#include "platform/ui/posix/termination.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/toolkit_backend.h"
 
 namespace qv::ui {
+namespace {
+
+// Qt hands out no single event: handling them means handling everything pending, which costs far
+// more than a pass of a loop. The one-message pump therefore handles events at most once per
+// interval; the passes between cost a clock read, and the framework's own queue keeps commands to
+// one per pass.
+class EventThrottle {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{1};
+
+  // True when an interval has passed since the last time it said so.
+  bool Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_last < kInterval) return false;
+    m_last = now;
+    return true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_last;
+};
+
+EventThrottle g_pumpThrottle;
+
+}  // namespace
 
 struct Toolkit::Impl {
   Impl(int& argc, char** argv) : application(argc, argv) {}
@@ -42,16 +67,8 @@ namespace toolkit {
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-// Qt hands out no single event: everything pending is handled, and the framework's own queue
-// keeps commands to one per pass. Handling events costs far more than a pass of a loop, so it is
-// done at most once a millisecond; the passes between cost a clock read.
-void ProcessOneEvent(DialogWindow*) {
-  constexpr auto kEventInterval = std::chrono::milliseconds(1);
-  static std::chrono::steady_clock::time_point lastEvents;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastEvents < kEventInterval) return;
-  lastEvents = now;
-  ProcessPendingEvents();
+void PumpOneMessage(DialogWindow*) {
+  if (g_pumpThrottle.Due()) ProcessPendingEvents();
 }
 
 void WaitForEvents() {
