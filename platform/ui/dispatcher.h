@@ -23,8 +23,18 @@ class Dispatcher {
   static Dialog* FrontDialog();
   static DialogWindow* WindowOf(const Dialog& dialog);
 
-  // The body of Dialog::DoModal.
-  static int RunModal(Dialog& dialog);
+  // Keeps a dialog on the stack of modal runs while it runs; on every way out, drops the
+  // commands still queued for it.
+  class ModalRun {
+   public:
+    explicit ModalRun(Dialog& dialog);
+    ~ModalRun();
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+   private:
+    Dialog& m_dialog;
+  };
 
  private:
   static void Dispatch(Dialog& target, CommandKind kind, int id);

@@ -32,47 +32,46 @@ QString ControlText(const QtDialog::Control& control) {
 
 DialogWindow::DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
                            DialogWindow* owner)
-    : m_impl(std::make_unique<Impl>()) {
-  m_impl->dialog = std::make_unique<QtDialog>(
-      dialog, dialogTemplate, owner != nullptr ? owner->m_impl->dialog.get() : nullptr);
+    : m_impl(std::make_unique<Impl>(dialog, dialogTemplate,
+                                    owner != nullptr ? owner->m_impl.get() : nullptr)) {
 }
 
 DialogWindow::~DialogWindow() = default;
 
-void DialogWindow::Show() { m_impl->dialog->Open(); }
+void DialogWindow::Show() { m_impl->Open(); }
 
-void DialogWindow::Hide() { m_impl->dialog->Dismiss(); }
+void DialogWindow::Hide() { m_impl->Dismiss(); }
 
-void DialogWindow::FocusFirstTabStop() { m_impl->dialog->FocusFirstTabStop(); }
+void DialogWindow::FocusFirstTabStop() { m_impl->FocusFirstTabStop(); }
 
 std::string DialogWindow::GetItemText(int id) const {
-  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const QtDialog::Control* control = m_impl->FindControl(id);
   return control != nullptr ? ToUtf8(ControlText(*control)) : std::string();
 }
 
 // Compared where the text lives, without a copy: a refresh after every datagram asks this of
 // every bound control.
 bool DialogWindow::ItemTextIs(int id, std::string_view text) const {
-  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const QtDialog::Control* control = m_impl->FindControl(id);
   return QAnyStringView::equal(control != nullptr ? ControlText(*control) : QString(),
                                QUtf8StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void DialogWindow::SetItemText(int id, std::string_view text) {
-  if (QtDialog::Control* control = m_impl->dialog->FindControl(id)) {
-    m_impl->dialog->SetControlText(*control, text);
+  if (QtDialog::Control* control = m_impl->FindControl(id)) {
+    m_impl->SetControlText(*control, text);
   }
 }
 
 int DialogWindow::Check(int id) const {
-  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const QtDialog::Control* control = m_impl->FindControl(id);
   const auto* checkBox =
       control != nullptr ? qobject_cast<const QCheckBox*>(control->widget.get()) : nullptr;
   return checkBox != nullptr && checkBox->isChecked() ? 1 : 0;
 }
 
 void DialogWindow::SetCheck(int id, int state) {
-  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const QtDialog::Control* control = m_impl->FindControl(id);
   if (auto* checkBox =
           control != nullptr ? qobject_cast<QCheckBox*>(control->widget.get()) : nullptr) {
     checkBox->setChecked(state != 0);
@@ -80,27 +79,27 @@ void DialogWindow::SetCheck(int id, int state) {
 }
 
 void DialogWindow::Enable(int id, bool enable) {
-  if (const QtDialog::Control* control = m_impl->dialog->FindControl(id)) {
+  if (const QtDialog::Control* control = m_impl->FindControl(id)) {
     control->widget->setEnabled(enable);
   }
 }
 
 bool DialogWindow::IsEnabled(int id) const {
-  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const QtDialog::Control* control = m_impl->FindControl(id);
   return control != nullptr && control->widget->isEnabled();
 }
 
 void DialogWindow::GotoItem(int id) {
-  const QtDialog::Control* control = m_impl->dialog->FindControl(id);
+  const QtDialog::Control* control = m_impl->FindControl(id);
   if (control == nullptr) return;
   control->widget->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(control->widget.get())) edit->selectAll();
 }
 
-void DialogWindow::SetKeyboardBlocked(bool blocked) { m_impl->dialog->SetKeyboardBlocked(blocked); }
+void DialogWindow::SetKeyboardBlocked(bool blocked) { m_impl->SetKeyboardBlocked(blocked); }
 
 void DialogWindow::SetIcon(const Icon& icon, bool bigIcon) {
-  m_impl->dialog->SetIconImage(IcoImage(icon.IcoData(), bigIcon ? kBigIconSize : kSmallIconSize),
+  m_impl->SetIconImage(IcoImage(icon.IcoData(), bigIcon ? kBigIconSize : kSmallIconSize),
                                bigIcon);
 }
 

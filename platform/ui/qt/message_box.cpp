@@ -43,7 +43,7 @@ struct MessageBoxWindow::Impl {
 
 MessageBoxWindow::MessageBoxWindow(DialogWindow* owner, std::string_view caption,
                                    std::string_view text, MessageBoxIcon icon) {
-  QWidget* ownerWidget = owner != nullptr ? owner->GetImpl().dialog.get() : nullptr;
+  QWidget* ownerWidget = owner != nullptr ? &owner->GetImpl() : nullptr;
   m_impl = std::make_unique<Impl>(ownerWidget);
   m_impl->box = std::make_unique<OwnedMessageBox>(
       icon == MessageBoxIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,

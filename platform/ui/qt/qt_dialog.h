@@ -21,7 +21,7 @@ namespace qv::ui {
 
 class Dialog;
 
-class QtDialog final : public QDialog {
+class QtDialog : public QDialog {
  public:
   struct Control {
     int id;

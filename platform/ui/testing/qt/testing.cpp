@@ -51,7 +51,7 @@ constexpr int kTextsShownSliceMs = 10;
 
 QtDialog* WidgetOf(const Dialog& dialog) {
   DialogWindow* window = Dispatcher::WindowOf(dialog);
-  return window != nullptr ? window->GetImpl().dialog.get() : nullptr;
+  return window != nullptr ? &window->GetImpl() : nullptr;
 }
 
 QtDialog* Front() {
