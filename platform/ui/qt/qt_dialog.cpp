@@ -7,14 +7,12 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 
@@ -26,7 +24,6 @@
 #include "platform/ui/qt/dialog_font.h"
 #include "platform/ui/qt/icons.h"
 #include "platform/ui/qt/qt_text.h"
-#include "platform/ui/qt/x11_frame.h"
 
 namespace qv::ui {
 namespace {
@@ -52,17 +49,17 @@ Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
 
 QRect ToQRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
-// One axis of the dialog manager's centring: centred over the area, then moved back within the
-// work area, its start edge first when it does not fit.
-int Centred(int size, int areaStart, int areaSize, int workStart, int workSize) {
-  const int start = areaStart + (areaSize - size) / 2;
-  return std::max(workStart, std::min(start, workStart + workSize - size));
+const WindowPlacement* OwnerPlacement(const QWidget* owner) {
+  const auto* dialog = dynamic_cast<const QtDialog*>(owner);
+  return dialog != nullptr ? &dialog->Placement() : nullptr;
 }
 
 }  // namespace
 
 QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget* owner)
-    : QDialog(owner, WindowFlags(dialogTemplate, owner != nullptr)), m_dialog(dialog) {
+    : QDialog(owner, WindowFlags(dialogTemplate, owner != nullptr)),
+      m_dialog(dialog),
+      m_placement(*this, OwnerPlacement(owner)) {
   setFont(DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
   const QFontMetrics metrics(font());
   m_base = BaseUnitsFromFont(metrics.horizontalAdvance(QLatin1String(kAlphabet)), metrics.height());
@@ -233,9 +230,7 @@ void QtDialog::Open() {
   // The native window exists from here on, so that its frame can be asked for before it is mapped.
   winId();
   windowHandle()->installEventFilter(this);
-  m_assumedFrame =
-      x11::RequestFrameExtents(*windowHandle()).value_or(windowHandle()->frameMargins());
-  PlaceFrame(m_assumedFrame);
+  m_placement.Place();
   m_ownerLock.emplace(parentWidget());
   show();
   activateWindow();
@@ -245,31 +240,6 @@ void QtDialog::Dismiss() {
   if (m_ownerLock) m_ownerLock->Unlock();
   hide();
   m_ownerLock.reset();
-}
-
-void QtDialog::PlaceFrame(const QMargins& frame) {
-  const auto* owner = dynamic_cast<const QtDialog*>(parentWidget());
-  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-  const QRect work = screen->availableGeometry();
-  const QRect area = owner != nullptr ? owner->FrameRect() : work;
-  const QSize frameSize = size().grownBy(frame);
-  const QPoint framePos(
-      Centred(frameSize.width(), area.x(), area.width(), work.x(), work.width()),
-      Centred(frameSize.height(), area.y(), area.height(), work.y(), work.height()));
-  setGeometry(QRect(framePos + QPoint(frame.left(), frame.top()), size()));
-  m_frame = QRect(framePos, frameSize);
-}
-
-// While the window manager frames the window, the toolkit may hear of passing positions; until
-// the window is where it was put, that is where it is.
-QRect QtDialog::FrameRect() const { return m_placed ? windowHandle()->frameGeometry() : m_frame; }
-
-// Once mapped, the window shows the frame it really got; a window manager that did not say what
-// it would be beforehand may have given another one.
-void QtDialog::CheckFrame() {
-  m_frameChecked = true;
-  const QMargins frame = windowHandle()->frameMargins();
-  if (frame != m_assumedFrame) PlaceFrame(frame);
 }
 
 void QtDialog::OpenSystemMenu(const QPoint& globalPos) {
@@ -361,10 +331,7 @@ bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Expose:
     case QEvent::Move:
-      if (watched == windowHandle() && !m_placed && windowHandle()->isExposed()) {
-        if (!m_frameChecked) CheckFrame();
-        m_placed = windowHandle()->frameGeometry() == m_frame;
-      }
+      if (watched == windowHandle()) m_placement.OnExposedOrMoved();
       return false;
     case QEvent::FocusIn:
       UpdateDefaultButton(watched);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QMargins>
 #include <QPixmap>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt/owner_focus.h"
+#include "platform/ui/qt/window_placement.h"
 
 class QMenu;
 
@@ -44,10 +44,7 @@ class QtDialog : public QDialog {
   void Open();
   // Hides the window and makes the owner active again, with its focused control.
   void Dismiss();
-  // Shown, and where Open put it with the frame that the window manager really gave it.
-  bool Placed() const { return m_placed; }
-  // The window with its frame.
-  QRect FrameRect() const;
+  const WindowPlacement& Placement() const { return m_placement; }
 
   Dialog& FrameworkDialog() const { return m_dialog; }
   Control* FindControl(int id);
@@ -79,8 +76,6 @@ class QtDialog : public QDialog {
   void PostCommand(int id);
   std::optional<int> FocusedPushButton() const;
   void UpdateDefaultButton(const QObject* focused);
-  void PlaceFrame(const QMargins& frame);
-  void CheckFrame();
 
   Dialog& m_dialog;
   BaseUnits m_base;
@@ -90,10 +85,7 @@ class QtDialog : public QDialog {
   QPixmap m_smallIcon;
   std::unique_ptr<QMenu> m_systemMenu;
   std::optional<OwnerFocusLock> m_ownerLock;
-  QMargins m_assumedFrame;
-  QRect m_frame;  // where the window and its frame were put
-  bool m_frameChecked = false;
-  bool m_placed = false;
+  WindowPlacement m_placement;
 };
 
 }  // namespace qv::ui

@@ -407,7 +407,7 @@ Rect FrameGeometry(const Dialog& dialog) {
 
 bool WindowPlaced(const Dialog& dialog) {
   const QtDialog* widget = WidgetOf(dialog);
-  return widget != nullptr && widget->Placed();
+  return widget != nullptr && widget->Placement().Placed();
 }
 
 WindowRole WindowRoleOf(const Dialog& dialog) {
@@ -561,7 +561,8 @@ bool ChooseSystemMenuItem(int id) {
 
 bool SaveScreenshot(const std::string& path) {
   const QtDialog* front = Front();
-  if (front == nullptr || !WaitUntil([front] { return front->Placed(); }, kExposeTimeoutMs)) {
+  if (front == nullptr ||
+      !WaitUntil([front] { return front->Placement().Placed(); }, kExposeTimeoutMs)) {
     return false;
   }
   // The window manager draws the frames in a process of its own.
