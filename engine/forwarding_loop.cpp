@@ -27,6 +27,19 @@ class IdleOnExit {
   bool& m_idle;
 };
 
+// Whether a run holds its device, from the open to the close, its loop ending or not. Handlers
+// run nested in a run (its pump, the boxes it shows), and a "Start Loop" among them must not take
+// a second line while the first is still held.
+bool g_lineHeld = false;
+
+class LineHeld {
+ public:
+  LineHeld() { g_lineHeld = true; }
+  ~LineHeld() { g_lineHeld = false; }
+  LineHeld(const LineHeld&) = delete;
+  LineHeld& operator=(const LineHeld&) = delete;
+};
+
 // Runs passes until the loop ends; returns how many datagrams were lost.
 std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
                         CUdpReceiver& receiver, comdev::Device& device) {
@@ -111,7 +124,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   CUdpReceiver receiver;
   // A refused field starts nothing: its warning box is the whole answer.
   if (!host.ReadControls()) return;
-  if (!fields.idle) {
+  if (!fields.idle || g_lineHeld) {
     host.ShowMessage("Loop already in progress !");
     return;
   }
@@ -122,6 +135,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     host.ShowMessage(ComOpenFailure(device));
     return;
   }
+  const LineHeld lineHeld;
   const char mode = fields.broadcast == 0 ? '\0' : 'G';
   const auto port = static_cast<std::uint16_t>(fields.listenPort & 0xFFFF);
   std::uint32_t lost = 0;

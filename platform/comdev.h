@@ -18,7 +18,8 @@ class Device {
   // Opens the device named like "COM2:". On failure the device is not open, Error() holds the
   // system's error code (POSIX: 2 no such device, 16 held by another program, 19 not a device...;
   // Windows: GetLastError(), 2 no such port, 5 held by another program) and Detail() says which
-  // file the name led to, where the platform tells, and the system's words for the error.
+  // file the name led to, where the platform tells, the system's words for the error and, where
+  // the program can tell, what to do about it.
   explicit Device(const std::string& name);
   ~Device();
   Device(const Device&) = delete;

@@ -35,7 +35,7 @@ int Dialog::DoModal() {
   if (!m_ended) {
     m_window->Show();
     if (focusFirstTabStop) m_window->FocusFirstTabStop();
-    Dispatcher::RunModalLoop([this] { return m_ended; });
+    Dispatcher::RunModalLoop(this, [this] { return m_ended; });
   }
   m_window->Hide();
   return m_result;

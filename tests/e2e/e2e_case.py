@@ -2,7 +2,8 @@
 per case the program file with a virtual COM port and, when asked, a converter next to it.
 
 The build hands over the files under test through the environment: QV_PROGRAM (the program),
-QV_CONVERTER_CRLF and QV_CONVERTER_HEX_TO_BYTES (the example converters).
+QV_CONVERTER_CRLF and QV_CONVERTER_HEX_TO_BYTES (the example converters), QV_CONVERTER_EXIT (a
+converter that ends the program with exit(3)).
 """
 
 import contextlib
@@ -20,6 +21,7 @@ PROGRAM = os.environ["QV_PROGRAM"]
 CONVERTERS = {
     "crlf": os.environ["QV_CONVERTER_CRLF"],
     "hex_to_bytes": os.environ["QV_CONVERTER_HEX_TO_BYTES"],
+    "exit": os.environ["QV_CONVERTER_EXIT"],
 }
 COM_NUMBER = 5
 # Seconds any one step may take, in a sanitizer build on a loaded machine too.

@@ -133,12 +133,16 @@ TEST_F(ForwardingLoop, ComPortWithoutDeviceLeavesEverythingAsItWas) {
   host.comPort = 999;
   host.receivedKB = 1.5;
   host.Run();
-  // Linux names the serial port the number led to; Windows resolves the name itself.
-  const std::string device =
-      qv::test::kPlatform == qv::test::Platform::Linux ? "COM999: /dev/ttyS998: " : "COM999: ";
+  // Linux names the serial port the number led to and the map entry that would give the number
+  // another device; Windows resolves the name itself.
+  const bool onLinux = qv::test::kPlatform == qv::test::Platform::Linux;
+  const std::string device = onLinux ? "COM999: /dev/ttyS998: " : "COM999: ";
+  const std::string advice = onLinux ? ". To use another device: ln -s /dev/ttyUSB0 " + map.Root() +
+                                         "/quorvellin/dosdevices/com999"
+                                   : "";
   EXPECT_EQ(host.messages, (std::vector<std::string>{
                                "Can't open COM port. (error = 2)\n" + device +
-                               qv::test::DeviceErrorText(qv::test::kNoSuchFile)}));
+                               qv::test::DeviceErrorText(qv::test::kNoSuchFile) + advice}));
   EXPECT_EQ(host.status, "Press 'Start Loop'");
   EXPECT_TRUE(host.shown.empty());
   EXPECT_EQ(host.receivedKB, 1.5);
@@ -161,7 +165,9 @@ TEST_F(ForwardingLoop, ComPortHeldElsewhere) {
   EXPECT_EQ(host.messages,
             (std::vector<std::string>{"Can't open COM port. (error = 16)\nCOM3: " + map.Root() +
                                       "/quorvellin/dosdevices/com3 -> " + pty.DevicePath() +
-                                      ": Device or resource busy"}));
+                                      ": Device or resource busy. Another program holds the "
+                                      "port (fuser -v " +
+                                      map.Root() + "/quorvellin/dosdevices/com3 names it)"}));
 }
 
 TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {

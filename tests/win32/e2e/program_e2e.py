@@ -197,12 +197,36 @@ DATAGRAMS = [b"hello", b"line\nbreak\r\n", bytes(range(256)), b"\x00\xff\x1b[0m\
              bytes(i * 7 % 251 for i in range(4000))]
 
 
+def fake_viewer(folder):
+    """A desktop viewer (xdg-open) that writes down what it was asked to open; returns its folder."""
+    os.makedirs(folder)
+    viewer = os.path.join(folder, "xdg-open")
+    with open(viewer, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > %s.part && mv %s.part %s\n' %
+                ((os.path.join(folder, "asked"),) * 3))
+    os.chmod(viewer, 0o755)
+    return folder
+
+
+def wait_for_file(path, timeout=10.0):
+    """The file's text once it is there, or "" after the timeout."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if os.path.exists(path):
+            with open(path) as f:
+                return f.read().strip()
+        time.sleep(0.05)
+    return ""
+
+
 def run_program(args, env, line, workdir, converter):
     """One run of the program, from start to quit; the first one also shows the failure boxes."""
     program = os.path.join(workdir, "Quorvellin.exe")
     shutil.copy(args.program, program)
     if converter:
         shutil.copy(args.converter, os.path.join(workdir, "Quorvellin.DLL"))
+        shutil.copy(args.help_page, os.path.join(workdir, "Quorvellin.html"))
+        env = dict(env, PATH=fake_viewer(os.path.join(workdir, "viewer")) + ":" + env["PATH"])
     process = subprocess.Popen([args.wine, program], env=env, cwd=workdir,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = Driver(args.wine, env, args.driver)
@@ -213,10 +237,18 @@ def run_program(args, env, line, workdir, converter):
         check(driver.ask("get 1000") == "2000" and driver.ask("get 1001") == "2", "defaults")
         check(driver.ask("enabled 1003") == "0", "COM settings is disabled")
         # F1: the help engine is asked for the main dialog's topic in the help file named after
-        # the program (1 is HELP_CONTEXT).
+        # the program (1 is HELP_CONTEXT), where nothing else is there to show.
         help_file = wine_path(os.path.join(workdir, "Quorvellin.HLP"))
-        check(driver.ask("help Quorvellin").lower() == ("1 0x20066 " + help_file).lower(),
-              "F1 in the main dialog")
+        if not converter:
+            check(driver.ask("help Quorvellin").lower() == ("1 0x20066 " + help_file).lower(),
+                  "F1 in the main dialog")
+        else:
+            # No help file, but the help page beside the program: F1 opens the page with the
+            # program registered for it, which Wine hands to the desktop's viewer.
+            driver.ask("key Quorvellin 112")
+            asked = wait_for_file(os.path.join(workdir, "viewer", "asked"))
+            check(asked.startswith("file://" + os.path.join(workdir, "Quorvellin.html")),
+                  "F1 without a help file opens the page, not %r" % asked)
 
         if not converter:
             # A refused port field starts nothing; a COM port without a device shows the system's
@@ -356,6 +388,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--converter", required=True)
+    parser.add_argument("--help-page", required=True)
     parser.add_argument("--screenshots")
     parser.add_argument("--gtest", action="append", default=[])
     args = parser.parse_args()
@@ -384,6 +417,10 @@ def main():
                     '"Decorated"="N"\n"Managed"="N"\n')
         subprocess.run([args.wine, "reg", "import", wine_path(settings)], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Web pages open with the system's browser, as on every Windows; without its own browser
+        # (left out above), the prefix has no such association.
+        subprocess.run([args.wine, "reg", "add", "HKCR\\.html", "/ve", "/d", "htmlfile", "/f"],
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for program in args.gtest:
             if subprocess.run([args.wine, program], env=env, timeout=300).returncode != 0:
                 print("FAILED %s" % os.path.basename(program))
