@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,10 +31,6 @@ namespace {
 constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 // An icon control shows the big (32-pixel) image of its icon.
 constexpr int kIconControlSize = 32;
-// The templates were laid out for MS Sans Serif, whose capitals are narrower than Liberation
-// Sans's: a static text that would run into what follows it is set up to this much tighter per
-// character.
-constexpr qreal kMaxTightening = 0.75;
 
 Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
   const bool ownTaskbarEntry = !owned || (dialogTemplate.exStyle & WS_EX_APPWINDOW) != 0;
@@ -73,8 +68,7 @@ QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget
   for (const ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
   for (Control& control : m_controls) {
     if (control.kind != ControlKind::Text) continue;
-    control.textRoom = TextRoom(control);
-    FitText(control);
+    static_cast<CoalescedLabel&>(*control.widget).SetRoom(TextRoom(control));
   }
   NameEditFieldsByLabels();
 }
@@ -122,11 +116,7 @@ void QtDialog::CreateControl(const ControlTemplate& control) {
         widget = std::move(label);
         kind = ControlKind::Icon;
       } else {
-        auto label = std::make_unique<CoalescedLabel>(
-            this, ToQString(control.text), [this, id = control.id](QLabel&) {
-              if (const Control* shown = FindControl(id)) FitText(*shown);
-            });
-        widget = std::move(label);
+        widget = std::make_unique<CoalescedLabel>(this, ToQString(control.text));
       }
       break;
     }
@@ -141,7 +131,7 @@ void QtDialog::CreateControl(const ControlTemplate& control) {
   widget->installEventFilter(this);
   // A static text's size is the template's whatever it shows, so a new text asks for no layout.
   if (kind == ControlKind::Text) widget->setFixedSize(geometry.size());
-  m_controls.push_back({control.id, kind, std::move(widget), 0, 0});
+  m_controls.push_back({control.id, kind, std::move(widget), 0});
 }
 
 // Up to half an average character before the end of its box, or before a control that starts
@@ -157,19 +147,6 @@ qreal QtDialog::TextRoom(const Control& control) const {
     }
   }
   return end - box.x() - m_base.x / 2.0;
-}
-
-// Tightens the letter spacing of a static text that would not fit its room.
-void QtDialog::FitText(const Control& control) {
-  auto& label = static_cast<QLabel&>(*control.widget);
-  QFont fitted = font();
-  const QString text = label.text();
-  const qreal width = QFontMetricsF(fitted).horizontalAdvance(text);
-  if (width > control.textRoom && !text.isEmpty()) {
-    const qreal tightening = (width - control.textRoom) / static_cast<qreal>(text.size());
-    fitted.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
-  }
-  label.setFont(fitted);
 }
 
 // An edit field is named for assistive tools by the static text right before it, as on Windows.

@@ -28,8 +28,6 @@ class QtDialog : public QDialog {
     ControlKind kind;
     std::unique_ptr<QWidget> widget;  // a child of the dialog
     int textWrites;
-    // A static text's: how wide its text may be before it comes too close to what follows.
-    qreal textRoom;
   };
 
   // owner: the window it is modal to, or null. A dialog without an owner, or with its own
@@ -72,7 +70,6 @@ class QtDialog : public QDialog {
   void CreateControl(const ControlTemplate& control);
   void NameEditFieldsByLabels();
   qreal TextRoom(const Control& control) const;
-  void FitText(const Control& control);
   void PostCommand(int id);
   std::optional<int> FocusedPushButton() const;
   void UpdateDefaultButton(const QObject* focused);
