@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -17,11 +16,10 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/dispatcher.h"
-#include "platform/ui/icon.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/qt/coalesced_label.h"
+#include "platform/ui/qt/controls.h"
 #include "platform/ui/qt/dialog_font.h"
-#include "platform/ui/qt/icons.h"
 #include "platform/ui/qt/qt_text.h"
 
 namespace qv::ui {
@@ -29,8 +27,6 @@ namespace {
 
 
 constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-// An icon control shows the big (32-pixel) image of its icon.
-constexpr int kIconControlSize = 32;
 
 Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
   const bool ownTaskbarEntry = !owned || (dialogTemplate.exStyle & WS_EX_APPWINDOW) != 0;
@@ -41,8 +37,6 @@ Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
   }
   return flags;
 }
-
-QRect ToQRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
 const WindowPlacement* OwnerPlacement(const QWidget* owner) {
   const auto* dialog = dynamic_cast<const QtDialog*>(owner);
@@ -65,7 +59,14 @@ QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget
   // The owner is held while the dialog runs; a dialog without one holds no other window.
   if (owner != nullptr) setWindowModality(Qt::WindowModal);
   installEventFilter(this);
-  for (const ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
+  for (const ControlTemplate& control : dialogTemplate.controls) {
+    MadeControl made = MakeControl(*this, control, m_base);
+    if (auto* button = qobject_cast<QAbstractButton*>(made.widget.get())) {
+      connect(button, &QAbstractButton::clicked, this, [this, id = control.id] { PostCommand(id); });
+    }
+    made.widget->installEventFilter(this);
+    m_controls.push_back({control.id, made.kind, std::move(made.widget), 0});
+  }
   for (Control& control : m_controls) {
     if (control.kind != ControlKind::Text) continue;
     static_cast<CoalescedLabel&>(*control.widget).SetRoom(TextRoom(control));
@@ -74,65 +75,6 @@ QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget
 }
 
 QtDialog::~QtDialog() { Dismiss(); }
-
-void QtDialog::CreateControl(const ControlTemplate& control) {
-  QRect geometry =
-      ToQRect(DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, m_base));
-  std::unique_ptr<QWidget> widget;
-  ControlKind kind = ControlKind::Text;
-  switch (control.controlClass) {
-    case ControlClass::Button: {
-      std::unique_ptr<QAbstractButton> button;
-      if ((control.style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-        button = std::make_unique<QCheckBox>(this);
-        kind = ControlKind::CheckBox;
-      } else {
-        auto pushButton = std::make_unique<QPushButton>(this);
-        // The dialog routes Enter itself (keyPressEvent), as the dialog manager does.
-        pushButton->setAutoDefault(false);
-        pushButton->setDefault((control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-        button = std::move(pushButton);
-        kind = ControlKind::PushButton;
-      }
-      button->setText(ToQString(control.text));
-      connect(button.get(), &QAbstractButton::clicked, this,
-              [this, id = control.id] { PostCommand(id); });
-      widget = std::move(button);
-      break;
-    }
-    case ControlClass::Edit: {
-      auto edit = std::make_unique<QLineEdit>(this);
-      edit->setFrame((control.style & WS_BORDER) != 0);
-      widget = std::move(edit);
-      kind = ControlKind::Edit;
-      break;
-    }
-    case ControlClass::Static: {
-      if ((control.style & SS_TYPEMASK) == SS_ICON) {
-        auto label = std::make_unique<QLabel>(this);
-        const QPixmap image = IcoImage(LoadIcon(control.iconId).IcoData(), kIconControlSize);
-        label->setPixmap(image);
-        if (!image.isNull()) geometry.setSize(image.size());
-        widget = std::move(label);
-        kind = ControlKind::Icon;
-      } else {
-        widget = std::make_unique<CoalescedLabel>(this, ToQString(control.text));
-      }
-      break;
-    }
-  }
-  const bool tabStop = (control.style & WS_TABSTOP) != 0;
-  widget->setFocusPolicy(kind == ControlKind::Text || kind == ControlKind::Icon ? Qt::NoFocus
-                         : tabStop                                              ? Qt::StrongFocus
-                                                                                : Qt::ClickFocus);
-  widget->setEnabled((control.style & WS_DISABLED) == 0);
-  if ((control.style & WS_VISIBLE) == 0) widget->hide();
-  widget->setGeometry(geometry);
-  widget->installEventFilter(this);
-  // A static text's size is the template's whatever it shows, so a new text asks for no layout.
-  if (kind == ControlKind::Text) widget->setFixedSize(geometry.size());
-  m_controls.push_back({control.id, kind, std::move(widget), 0});
-}
 
 // Up to half an average character before the end of its box, or before a control that starts
 // beside it on its line, whichever comes first.

@@ -67,7 +67,6 @@ class QtDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateControl(const ControlTemplate& control);
   void NameEditFieldsByLabels();
   qreal TextRoom(const Control& control) const;
   void PostCommand(int id);
