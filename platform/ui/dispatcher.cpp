@@ -53,7 +53,7 @@ bool RunIdleAction() {
 // ending itself first.
 void HandleTerminationRequest() {
   if (!termination::TakeRequest()) return;
-  for (const auto& open : Hooks().openBoxes) open.first->PressOk();
+  for (const auto& open : OpenBoxes()) open.first->PressOk();
   for (auto dialog = g_modalDialogs.rbegin(); dialog != g_modalDialogs.rend(); ++dialog) {
     Dispatcher::Post(**dialog, CommandKind::SysCommand, SC_CLOSE);
   }

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/message_box_info.h"
 
@@ -14,6 +16,12 @@ class DialogWindow;
 // A box owned by owner (or by nothing), captioned with the application's title, with the one
 // button OK; type may add MB_ICONEXCLAMATION. Dispatches commands until it is answered; IDOK.
 int RunMessageBox(Dialog* owner, std::string_view text, unsigned type);
+
+class MessageBoxWindow;
+
+// The boxes now open, innermost last, with what each shows: a request to end the program answers
+// them all.
+std::vector<std::pair<MessageBoxWindow*, MessageBoxInfo>>& OpenBoxes();
 
 class MessageBoxWindow {
  public:

@@ -4,8 +4,6 @@
 
 #include <deque>
 #include <functional>
-#include <utility>
-#include <vector>
 
 #include "platform/ui/help.h"
 #include "platform/ui/message_box_info.h"
@@ -13,7 +11,6 @@
 namespace qv::ui {
 
 class Dialog;
-class MessageBoxWindow;
 
 struct TestHooks {
   std::deque<std::function<void()>> idleActions;
@@ -21,8 +18,6 @@ struct TestHooks {
   std::function<void(Dialog&)> pumpHook;
   std::function<bool(const MessageBoxInfo&)> messageBoxObserver;
   std::function<bool(const HelpRequest&)> helpObserver;
-  // Boxes now open, innermost last.
-  std::vector<std::pair<MessageBoxWindow*, MessageBoxInfo>> openBoxes;
 };
 
 TestHooks& Hooks();

@@ -36,7 +36,7 @@ namespace {
 
 // The innermost box still up: an answered box stays listed until its modal run returns.
 std::pair<MessageBoxWindow*, MessageBoxInfo>* InnermostOpenBox() {
-  auto& boxes = Hooks().openBoxes;
+  auto& boxes = OpenBoxes();
   const auto open = std::find_if(boxes.rbegin(), boxes.rend(),
                                  [](const auto& box) { return box.first->IsOpen(); });
   return open == boxes.rend() ? nullptr : &*open;
