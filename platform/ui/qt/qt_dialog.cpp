@@ -62,7 +62,8 @@ QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget
   for (const ControlTemplate& control : dialogTemplate.controls) {
     MadeControl made = MakeControl(*this, control, m_base);
     if (auto* button = qobject_cast<QAbstractButton*>(made.widget.get())) {
-      connect(button, &QAbstractButton::clicked, this, [this, id = control.id] { PostCommand(id); });
+      connect(button, &QAbstractButton::clicked, this,
+              [this, id = control.id] { PostCommand(id); });
     }
     made.widget->installEventFilter(this);
     m_controls.push_back({control.id, made.kind, std::move(made.widget), 0});
