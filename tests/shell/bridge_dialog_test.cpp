@@ -16,7 +16,7 @@
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/child_process.h"

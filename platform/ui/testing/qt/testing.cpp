@@ -32,7 +32,7 @@
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/testing/qt/testing_x11.h"
 #include "platform/ui/qt/x11_connection.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 
 namespace qv::ui::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <optional>
 
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 
 namespace qv::ui::x11 {
 
