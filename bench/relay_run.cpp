@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,15 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include "bench/child_process.h"
 #include "bench/frame.h"
 #include "bench/frame_pty.h"
 #include "bench/frame_sender.h"
-#include "bench/temp_directory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
 namespace qv::bench {
 namespace {
+
+using qv::test::ChildProcess;
 
 using std::chrono::milliseconds;
 
@@ -71,8 +75,21 @@ std::string RunFileName(const RunResult& run) {
          "-" + std::to_string(run.point.repeat);
 }
 
+// The first field of a thread's schedstat is its time on a CPU in nanoseconds.
+std::int64_t ProcessCpuNs(pid_t pid) {
+  std::int64_t total = 0;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    std::int64_t onCpu = 0;
+    if (stat >> onCpu) total += onCpu;
+  }
+  return total;
+}
+
 std::unique_ptr<ChildProcess> StartPerf(const std::vector<std::string>& arguments) {
-  auto perf = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{});
+  auto perf = std::make_unique<ChildProcess>(arguments);
   Sleep(milliseconds(200));  // until it has attached
   return perf;
 }
@@ -145,12 +162,13 @@ RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& 
   run.relay = relay.name;
   run.point = point;
   try {
-    TempDirectory work;
+    const qv::test::TempDir work("qv-bench-");
     FramePty pty(point.size, point.count);
     const std::uint16_t port = qv::test::FreeUdpPort();
-    const RelayLaunch launch = relay.launch({port, pty.DevicePath(), work.Path()});
-    ChildProcess child(launch.argv, launch.environment,
-                       launch.announcesPid ? ChildOutput::kPiped : ChildOutput::kInherited);
+    const RelayLaunch launch = relay.launch({port, pty.DevicePath(), work.Path().string()});
+    ChildProcess child(launch.argv, qv::test::ChildOptions()
+                                        .ExtraEnvironment(launch.environment)
+                                        .PipeOutput(launch.announcesPid));
     const std::optional<pid_t> relayPid = RelayPid(child, launch);
     FrameSender sender(port, point.size);
     if (!relayPid || !WaitUntilRelaying(sender, pty, child)) {

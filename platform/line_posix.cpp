@@ -38,7 +38,8 @@ tcflag_t SizeFlag(int dataBits) {
 
 }  // namespace
 
-int Apply(int handle, const Settings& settings) {
+int Apply(std::intptr_t descriptor, const Settings& settings) {
+  const int handle = static_cast<int>(descriptor);
   const speed_t speed = SpeedCode(settings.speed);
   if (speed == B0) return EINVAL;
   termios line{};
