@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
 
 struct LineCase {
   const char* name;
-  const char* spec;
+  const char* option;
   speed_t speed;
   bool twoStopBits;
   bool rtsCts;
@@ -140,7 +140,7 @@ TEST_P(RelayLine, AppliedForTheRunAndRestored) {
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.spec}));
+  RelayProcess relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.option}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   const termios during = probe.Settings();
   EXPECT_EQ(::cfgetospeed(&during), row.speed);

@@ -11,9 +11,9 @@ namespace qv::relay {
 
 // Speed, then data bits (5-8), parity (N, E or O) and stop bits (1 or 2) in one word, then
 // optionally the flow control (rtscts or xonxoff); nothing when the text is not of that form.
-std::optional<line::Settings> ParseLineSpec(const std::string& text);
+std::optional<line::Settings> ParseLineOption(const std::string& text);
 
-inline constexpr const char* kLineSpecForm =
+inline constexpr const char* kLineOptionForm =
     "SPEED,DPS[,rtscts|xonxoff] with data bits 5-8, parity N, E or O, stop bits 1 or 2 "
     "(for example 115200,8N1)";
 

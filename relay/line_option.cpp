@@ -1,4 +1,4 @@
-#include "relay/line_spec.h"
+#include "relay/line_option.h"
 
 #include <charconv>
 #include <vector>
@@ -18,7 +18,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
 
 }  // namespace
 
-std::optional<line::Settings> ParseLineSpec(const std::string& text) {
+std::optional<line::Settings> ParseLineOption(const std::string& text) {
   const std::vector<std::string> parts = SplitAtCommas(text);
   if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
   line::Settings settings;
