@@ -58,8 +58,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (!options.device.empty()) {
     std::error_code error;
     const std::filesystem::path path(options.device);
-    // A relative device path means the same file whatever folder a service starts in.
-    if (path.is_relative() && path.has_parent_path()) {
+    // A relative device path means the same file whatever folder a service starts in. (A bare
+    // name on Windows is a device of the system's, "COM3".)
+    const bool posixPaths = std::filesystem::path::preferred_separator == '/';
+    if (path.is_relative() && (path.has_parent_path() || posixPaths)) {
       options.device = std::filesystem::absolute(path, error).string();
     }
   }
