@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "platform/comdev.h"
-#include "platform/observer.h"
 #include "platform/fatal_signals_posix.h"
+#include "platform/observer.h"
 
 namespace qv::comdev {
 namespace {
