@@ -13,14 +13,15 @@ QV_DEMO_PACKAGES=(
   xvfb dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
 )
 # The tests and the benchmarks on top: GoogleTest, Google Benchmark, the end-to-end tests' input,
-# a window manager for the desktop tests, the desktop files' validators, clang's libFuzzer, and what
-# the Debian package is built with.
+# a window manager for the desktop tests, the desktop files' validators, clang's libFuzzer, what
+# the Debian package is built with, and the readers of the relay's service unit and manual page.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat xdotool xauth openbox
   desktop-file-utils appstream
   clang libclang-rt-14-dev
   dpkg-dev file
+  systemd groff-base man-db
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run

@@ -1,0 +1,126 @@
+// The files that make the headless relay a service, checked with the tools that read them: the
+// systemd unit with systemd-analyze (as an instance, its command pointed at the built relay), the
+// manual page with man, the example configuration with the relay itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/res/run_program.h"
+#include "tests/res/temp_dir.h"
+#include "tests/support/udp_sender.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kInstalledRelay = "/usr/bin/quorvellin-relay";
+constexpr const char* kInstance = "quorvellin-relay@sign.service";
+// systemd-analyze security's exposure, in tenths: 0 is the most confined, 100 not at all.
+constexpr int kExposureTenths = 15;
+constexpr int kDeviceDoesNotOpen = 69;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Command {
+  int exitCode;
+  std::string output;  // standard output and standard error
+};
+
+// Runs a shell command line with the arguments given as "$1"..., both its outputs captured.
+Command RunShell(const std::string& commandLine, const std::vector<std::string>& arguments) {
+  const qv::test::TempDir dir;
+  const fs::path output = dir.Path() / "output";
+  std::vector<std::string> argv = {"sh", "-c", commandLine + " 2>&1", "sh"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const int exitCode = qv::test::RunProgram(argv, output.string());
+  return {exitCode, ReadFile(output)};
+}
+
+// The unit as an instance in a folder of its own, running the built relay, beside a manual
+// folder that holds the relay's page, which the unit's documentation names.
+class ServiceUnit : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string unit = ReadFile(QV_SERVICE_UNIT);
+    const std::size_t command = unit.find(kInstalledRelay);
+    ASSERT_NE(command, std::string::npos) << "the unit does not run " << kInstalledRelay;
+    unit.replace(command, std::string(kInstalledRelay).size(), QV_RELAY_PROGRAM);
+    std::ofstream(m_dir.Path() / kInstance) << unit;
+    fs::create_directories(m_dir.Path() / "man" / "man1");
+    fs::copy_file(QV_MAN_PAGE, m_dir.Path() / "man" / "man1" / "quorvellin-relay.1");
+  }
+
+  fs::path Unit() const { return m_dir.Path() / kInstance; }
+  fs::path ManFolder() const { return m_dir.Path() / "man"; }
+
+ private:
+  qv::test::TempDir m_dir;
+};
+
+TEST_F(ServiceUnit, VerifiesAsAnInstance) {
+  const Command verify =
+      RunShell("MANPATH=\"$1\" systemd-analyze verify \"$2\"", {ManFolder(), Unit()});
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  EXPECT_EQ(verify.output, "");
+}
+
+TEST_F(ServiceUnit, ExposureStaysAsConfined) {
+  const Command security = RunShell(
+      "systemd-analyze security --offline=true --threshold=\"$1\" \"$2\"",
+      {std::to_string(kExposureTenths), Unit()});
+  EXPECT_EQ(security.exitCode, 0) << security.output;
+}
+
+TEST(ManPage, RendersWithoutWarnings) {
+  const Command man =
+      RunShell("MANWIDTH=80 man --warnings -l \"$1\" 2>&1 >/dev/null", {QV_MAN_PAGE});
+  EXPECT_EQ(man.exitCode, 0);
+  EXPECT_EQ(man.output, "");
+}
+
+// Every option that --help lists has an entry of its own in the list of options (roff writes
+// each dash as "\-").
+TEST(ManPage, DocumentsEveryOptionOfTheRelay) {
+  const Command help = RunShell("\"$1\" --help", {QV_RELAY_PROGRAM});
+  ASSERT_EQ(help.exitCode, 0) << help.output;
+  const std::regex option("--([a-z][a-z-]*)");
+  std::set<std::string> options;
+  for (auto it = std::sregex_iterator(help.output.begin(), help.output.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    options.insert((*it)[1]);
+  }
+  EXPECT_GE(options.size(), 10u) << help.output;
+  const std::string page = ReadFile(QV_MAN_PAGE);
+  for (std::string name : options) {
+    std::string roff = "\\-\\-";
+    for (const char c : name) {
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    const bool entry = page.find(".TP\n.B " + roff + "\n") != std::string::npos ||
+                       page.find(".TP\n.BI " + roff + " ") != std::string::npos;
+    EXPECT_TRUE(entry) << "--" << name << " has no entry";
+  }
+}
+
+// The example as shipped, with only the device overridden by one that is not there: the relay
+// reads it, gets as far as opening the line, and fails there.
+TEST(ExampleConfiguration, IsReadByTheRelay) {
+  const qv::test::TempDir dir;
+  const Command run = RunShell(
+      "\"$1\" --config \"$2\" --port \"$3\" --device \"$4\"",
+      {QV_RELAY_PROGRAM, QV_EXAMPLE_CONFIG, std::to_string(qv::test::FreeUdpPort()),
+       (dir.Path() / "no-such-tty").string()});
+  EXPECT_EQ(run.exitCode, kDeviceDoesNotOpen) << run.output;
+  EXPECT_NE(run.output.find("no-such-tty"), std::string::npos) << run.output;
+}
+
+}  // namespace
