@@ -23,11 +23,10 @@ bool Apart(Span record, Span storage) {
   return record.end <= storage.begin || record.begin > storage.end;
 }
 
-}  // namespace
-
-ConverterLibrary LoadConverterLibrary() {
+// Looks up the entries of a library that loaded, or tells it did not.
+ConverterLibrary FindEntries(dynlib::ModuleHandle module) {
   ConverterLibrary library;
-  library.module = dynlib::Load(dynlib::ConverterFileName());
+  library.module = module;
   if (library.module == nullptr) {
     library.status = "Not found.";
     return library;
@@ -40,6 +39,16 @@ ConverterLibrary LoadConverterLibrary() {
   const bool hasEntry = library.createBlockA != nullptr || library.createBlockB != nullptr;
   library.status = hasEntry ? "In use" : "Error in DLL.";
   return library;
+}
+
+}  // namespace
+
+ConverterLibrary LoadConverterLibrary() {
+  return FindEntries(dynlib::Load(dynlib::ConverterFileName()));
+}
+
+ConverterLibrary LoadConverterFile(const std::string& path, std::string& why) {
+  return FindEntries(dynlib::LoadFile(path.c_str(), why));
 }
 
 void FreeConverterLibrary(dynlib::ModuleHandle module) {

@@ -27,6 +27,9 @@ struct ConverterLibrary {
 };
 
 ConverterLibrary LoadConverterLibrary();
+// The library at this path instead of the search's, checked as the search checks its files. When
+// it does not load, why says so in words.
+ConverterLibrary LoadConverterFile(const std::string& path, std::string& why);
 void FreeConverterLibrary(dynlib::ModuleHandle module);
 
 // The bytes a pass writes to the device after the converter step.

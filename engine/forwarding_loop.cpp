@@ -39,12 +39,16 @@ void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
     host.PumpMessage();
     return !idle;
   };
+  host.LoopStarted(receiver, device);
   std::uint32_t notSent = 0;
   while (!fields.idle) {
     host.PumpMessage();
     converter.RestoreRecord();
     const std::int32_t received = receiver.ReceiveBlock(block, 0);
-    if (received == 0) continue;
+    if (received == 0) {
+      host.Idle();
+      continue;
+    }
     if (received < 0) {
       host.ShowMessage("SOCKET ERROR.");
       fields.idle = true;
@@ -52,9 +56,12 @@ void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
     }
     // Counted as received, before any conversion, whatever lock a converter keeps on the record.
     fields.receivedKB += received * kKilobytesPerByte;
+    host.Received(static_cast<std::uint32_t>(received));
     FormatReceived(fields.receivedKB, notSent, fields.status);
     const WriteRange out = converter.Convert();
-    if (!out.write || !device.Write(out.data, out.length, keepWaiting)) {
+    const bool sent = out.write && device.Write(out.data, out.length, keepWaiting);
+    host.Written(out.length, sent);
+    if (!sent) {
       // The count of unsent datagrams stays on the status line from the next datagram on, so a
       // lost one cannot pass for success.
       ++notSent;
@@ -93,6 +100,12 @@ void FormatReceived(double receivedKB, std::uint32_t notSent, std::string& statu
   status = text;
 }
 
+std::string LoopHost::DeviceName(std::uint32_t comPort) {
+  char name[32];
+  std::snprintf(name, sizeof name, "COM%d:", static_cast<int>(comPort));
+  return name;
+}
+
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   CDataBlock block(kInitialBlockSize);
   CUdpReceiver receiver;
@@ -102,9 +115,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     host.ShowMessage("Loop already in progress !");
     return;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "COM%d:", static_cast<int>(fields.comPort));
-  comdev::Device device(name);
+  comdev::Device device(host.DeviceName(fields.comPort));
   if (!device.IsOpen()) {
     host.ShowMessage(ComOpenFailure(device));
     return;

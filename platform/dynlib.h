@@ -1,6 +1,8 @@
 // Dynamic libraries: load a converter library, look up its entries by name, free it.
 #pragma once
 
+#include <string>
+
 namespace qv::dynlib {
 
 struct Module;
@@ -18,6 +20,11 @@ const char* ConverterFileName();
 // on standard error with the reason, in one line. Windows: the program's own directory, then the
 // system directory, as LoadLibraryExA searches them.
 ModuleHandle Load(const char* fileName);
+
+// Loads the library at this path, checked as Load checks the file it finds (POSIX: a regular file,
+// not a link, that no one but its owner and root can change, in a folder alike). Null when it is
+// missing, refused or fails to load; why then holds the reason in words.
+ModuleHandle LoadFile(const char* path, std::string& why);
 
 // The address of the entry exported under exactly this undecorated name, or null. Only a function
 // defined by the library itself counts, never a symbol of a library it links to, nor data.

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -70,6 +71,50 @@ std::string WhyUnsafe(const FileDescriptor& folder, const FileDescriptor& file) 
   return {};
 }
 
+// Opens fileName in place and loads it when it may be loaded. found is false when there is no
+// such file or folder; why says what stopped it (unsafe set when it was refused as unsafe).
+struct Attempt {
+  ModuleHandle module = nullptr;
+  bool found = true;
+  bool unsafe = false;
+  std::string why;
+};
+
+Attempt LoadFrom(const std::filesystem::path& place, const char* fileName) {
+  Attempt attempt;
+  const FileDescriptor folder(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    attempt.found = false;
+    attempt.why = std::strerror(errno);
+    return attempt;
+  }
+  // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
+  const FileDescriptor file(
+      openat(folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const int openError = file ? 0 : errno;
+  if (openError == ENOENT) {
+    attempt.found = false;
+    attempt.why = std::strerror(openError);
+    return attempt;
+  }
+  attempt.why = file ? WhyUnsafe(folder, file) : (openError == ELOOP ? "it is a symbolic link" : "");
+  attempt.unsafe = !attempt.why.empty();
+  if (attempt.unsafe) return attempt;
+  if (!file) {
+    attempt.why = std::strerror(openError);
+    return attempt;
+  }
+  // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
+  // is the one in the folder checked, and the library's $ORIGIN is that folder.
+  const std::string held = "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + fileName;
+  attempt.module = static_cast<ModuleHandle>(dlopen(held.c_str(), kOpenFlags));
+  if (attempt.module == nullptr) {
+    const char* error = dlerror();
+    attempt.why = error != nullptr ? error : "it does not load";
+  }
+  return attempt;
+}
+
 }  // namespace
 
 const char* ConverterFileName() { return "Quorvellin.so"; }
@@ -79,28 +124,28 @@ ModuleHandle Load(const char* fileName) {
   if (program.empty()) return nullptr;
   for (const std::filesystem::path& place :
        {program, (program / kInstalledFolder).lexically_normal()}) {
-    const FileDescriptor folder(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) continue;
-    // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
-    const FileDescriptor file(
-        openat(folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    const int openError = file ? 0 : errno;
-    if (openError == ENOENT) continue;
+    const Attempt attempt = LoadFrom(place, fileName);
+    if (!attempt.found) continue;
     // From here on this place decides: a file that is there but unsafe or broken ends the search.
-    const std::string why =
-        file ? WhyUnsafe(folder, file) : (openError == ELOOP ? "it is a symbolic link" : "");
-    if (!why.empty()) {
+    if (attempt.unsafe) {
       std::fprintf(stderr, "Not loading the converter %s: %s\n", (place / fileName).c_str(),
-                   why.c_str());
-      return nullptr;
+                   attempt.why.c_str());
     }
-    if (!file) return nullptr;
-    // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
-    // is the one in the folder checked, and the library's $ORIGIN is that folder.
-    const std::string held = "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + fileName;
-    return static_cast<ModuleHandle>(dlopen(held.c_str(), kOpenFlags));
+    return attempt.module;
   }
   return nullptr;
+}
+
+ModuleHandle LoadFile(const char* path, std::string& why) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(path, error);
+  if (error || !file.has_filename()) {
+    why = "not a file name";
+    return nullptr;
+  }
+  const Attempt attempt = LoadFrom(file.parent_path(), file.filename().c_str());
+  why = attempt.why;
+  return attempt.module;
 }
 
 void* FindEntry(ModuleHandle module, const char* name) {

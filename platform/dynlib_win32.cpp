@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dynlib.h"
+#include "platform/system_text_win32.h"
 
 namespace qv::dynlib {
 namespace {
@@ -40,6 +41,17 @@ ModuleHandle Load(const char* fileName) {
   const HMODULE module = ::LoadLibraryExA(
       fileName, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   ::SetErrorMode(previous);
+  return reinterpret_cast<ModuleHandle>(module);
+}
+
+ModuleHandle LoadFile(const char* path, std::string& why) {
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // The library's own folder first for what it links to, as for one found beside the program.
+  const HMODULE module = ::LoadLibraryExA(
+      path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const DWORD error = ::GetLastError();
+  ::SetErrorMode(previous);
+  if (module == nullptr) why = SystemText(error);
   return reinterpret_cast<ModuleHandle>(module);
 }
 

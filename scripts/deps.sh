@@ -2,10 +2,11 @@
 # bench/run_relay_bench.sh. Only packages that are missing are installed, so a machine that has them
 # all stays offline.
 
-# Building and running the program.
+# Building and running the program; CLI11 (header-only) for quorvellin-relay's command line.
 QV_PROGRAM_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libxcb1-dev libx11-dev libxtst-dev fonts-liberation2
+  libcli11-dev
 )
 # The demo (./run --demo): a virtual display, a session bus with the accessibility stack that
 # drives the window, and PIL for the screenshot.
