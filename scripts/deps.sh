@@ -1,4 +1,4 @@
-# The Debian packages that Quorvellin's scripts need, in four groups; sourced by ./run, ./test and
+# The Debian packages that Quorvellin's scripts need, in five groups; sourced by ./run, ./test and
 # bench/run_relay_bench.sh. Only packages that are missing are installed, so a machine that has them
 # all stays offline.
 
@@ -30,6 +30,12 @@ QV_TEST_PACKAGES=(
 QV_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 googletest python3
+)
+
+# quorvellin-relay for arm64 (a Raspberry Pi) and its tests: the cross compiler, qemu-user to run
+# them here, GoogleTest's sources to build it for arm64.
+QV_ARM64_PACKAGES=(
+  g++-aarch64-linux-gnu qemu-user-static googletest
 )
 
 # Installs the packages named, of those that are missing.

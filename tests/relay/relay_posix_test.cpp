@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -58,6 +59,9 @@ struct StopCase {
   int signal;
 };
 
+// Rows print as their names in the test list.
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
+
 class RelayStopsOn : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
@@ -90,6 +94,9 @@ struct LineCase {
   bool rtsCts;
   bool xonXoff;
 };
+
+// Rows print as their names in the test list.
+void PrintTo(const LineCase& row, std::ostream* out) { *out << row.name; }
 
 const LineCase kLineCases[] = {
     {"fast_8n1", "115200,8N1", B115200, false, false, false},

@@ -20,8 +20,9 @@ class RelayProcess {
   // What the relay logged so far.
   std::string Log() const;
   // Waits until the log holds text, at most timeout; true when it does.
+  // Gives up early when the relay ended.
   bool WaitForLog(const std::string& text,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Asks the relay to stop, as a service manager does (POSIX SIGTERM; Windows Ctrl+Break).
   void Stop();
   // Sends the relay a POSIX signal (POSIX builds only).

@@ -38,7 +38,7 @@ RelayProcess::RelayProcess(const std::vector<std::string>& arguments)
     ::dup2(log, STDERR_FILENO);
     // Only the standard streams: a line's far end the test holds must not be held by the relay.
     for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) ::close(fd);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(log);
@@ -57,10 +57,13 @@ std::string RelayProcess::Log() const {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-bool RelayProcess::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
+bool RelayProcess::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (Log().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    // A relay that ended logs nothing more.
+    if (std::chrono::steady_clock::now() > deadline || Wait(std::chrono::milliseconds(0))) {
+      return Log().find(text) != std::string::npos;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;

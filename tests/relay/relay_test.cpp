@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct RefusedCase {
   const char* logged;  // what the one log line names
   Runs runs = Runs::Everywhere;
 };
+
+// Rows print as their names in the test list.
+void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
 
 std::vector<std::string> WithPort(const std::vector<std::string>& rest) {
   return Joined({"--port", "2000"}, rest);
@@ -131,6 +135,9 @@ struct RelayCase {
   std::vector<std::string> datagrams;
   std::function<std::string(const std::string&)> converted;  // one datagram as it goes out
 };
+
+// Rows print as their names in the test list.
+void PrintTo(const RelayCase& row, std::ostream* out) { *out << row.name; }
 
 std::string Unchanged(const std::string& datagram) { return datagram; }
 
