@@ -77,6 +77,7 @@ def wait_for_stop():
 def relay(program_path, com_number, port, config_home):
     from driver.desktop import Desktop
     from driver.program import Program
+    from driver.wait import wait_until
 
     with Desktop(use_existing_display=True), Program(program_path, config_home, TIMEOUT) as program:
         window = program.window
@@ -87,7 +88,8 @@ def relay(program_path, com_number, port, config_home):
         print(f"ready {program.process.pid}", flush=True)
         wait_for_stop()
         window.press("End Loop")
-        window.wait_status("Not Active.", TIMEOUT)
+        # A write that the ending abandoned follows as ", 1 lost".
+        wait_until(lambda: window.status().startswith("Not Active."), TIMEOUT, "the loop's end")
         window.press("quit")
         return program.wait_ended(TIMEOUT)
 

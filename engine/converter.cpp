@@ -1,13 +1,19 @@
 #include "engine/converter.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 namespace {
 
+// Looks the entry up; when the library exports the name but it is refused, adds why to refusals.
 template <typename Entry>
-Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name) {
-  return reinterpret_cast<Entry>(dynlib::FindEntry(module, name));
+Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name, std::string& refusals) {
+  const dynlib::EntryResult entry = dynlib::FindEntry(module, name);
+  if (!entry.refusal.empty()) {
+    refusals += (refusals.empty() ? "its " : ", and its ") + std::string(name) + " " + entry.refusal;
+  }
+  return reinterpret_cast<Entry>(entry.address);
 }
 
 // A stretch of memory as integers, since an entry may have pointed the record anywhere.
@@ -23,21 +29,35 @@ bool Apart(Span record, Span storage) {
   return record.end <= storage.begin || record.begin > storage.end;
 }
 
-// Looks up the entries of a library that loaded, or tells it did not.
-ConverterLibrary FindEntries(dynlib::ModuleHandle module) {
+}  // namespace
+
+namespace {
+
+// Looks up the entries of the library that loading found, or tells why there is none.
+ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
   ConverterLibrary library;
-  library.module = module;
+  library.module = loaded.module;
   if (library.module == nullptr) {
     library.status = "Not found.";
+    if (!loaded.reason.empty()) {
+      library.warning = loaded.file + " was not loaded: " + loaded.reason + ". " + loaded.fix;
+    }
     return library;
   }
-  library.createBlockA = FindConverterEntry<CreateBlockAFn>(library.module, "CreateBlockA");
+  std::string refusals;
+  library.createBlockA =
+      FindConverterEntry<CreateBlockAFn>(library.module, "CreateBlockA", refusals);
   if (library.createBlockA == nullptr) {
-    library.createBlockB = FindConverterEntry<CreateBlockBFn>(library.module, "CreateBlockB");
+    library.createBlockB =
+        FindConverterEntry<CreateBlockBFn>(library.module, "CreateBlockB", refusals);
   }
   // A library without either entry stays loaded all the same, until the dialog frees it.
   const bool hasEntry = library.createBlockA != nullptr || library.createBlockB != nullptr;
   library.status = hasEntry ? "In use" : "Error in DLL.";
+  if (!hasEntry && !refusals.empty()) {
+    library.warning = loaded.file + " is loaded but not used: " + refusals +
+                      ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
+  }
   return library;
 }
 
@@ -47,8 +67,8 @@ ConverterLibrary LoadConverterLibrary() {
   return FindEntries(dynlib::Load(dynlib::ConverterFileName()));
 }
 
-ConverterLibrary LoadConverterFile(const std::string& path, std::string& why) {
-  return FindEntries(dynlib::LoadFile(path.c_str(), why));
+ConverterLibrary LoadConverterFile(const std::string& path) {
+  return FindEntries(dynlib::LoadFile(path.c_str()));
 }
 
 void FreeConverterLibrary(dynlib::ModuleHandle module) {

@@ -24,12 +24,16 @@ struct ConverterLibrary {
   CreateBlockAFn createBlockA = nullptr;
   CreateBlockBFn createBlockB = nullptr;  // looked up only when CreateBlockA is missing
   std::string status;                     // "Not found.", "Error in DLL." or "In use"
+  // What the user must be told once: the library that is there but was not loaded, or whose
+  // entries were refused, with the reason and the fix. Empty when there is nothing to tell (no
+  // library at all, or one that loaded as it should).
+  std::string warning;
 };
 
 ConverterLibrary LoadConverterLibrary();
-// The library at this path instead of the search's, checked as the search checks its files. When
-// it does not load, why says so in words.
-ConverterLibrary LoadConverterFile(const std::string& path, std::string& why);
+// The library at this path instead of the search's, checked as the search checks its files; a
+// missing file is warned about too.
+ConverterLibrary LoadConverterFile(const std::string& path);
 void FreeConverterLibrary(dynlib::ModuleHandle module);
 
 // The bytes a pass writes to the device after the converter step.

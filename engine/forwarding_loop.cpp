@@ -27,8 +27,22 @@ class IdleOnExit {
   bool& m_idle;
 };
 
-void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
-               CUdpReceiver& receiver, comdev::Device& device) {
+// Whether a run holds its device, from the open to the close, its loop ending or not. Handlers
+// run nested in a run (its pump, the boxes it shows), and a "Start Loop" among them must not take
+// a second line while the first is still held.
+bool g_lineHeld = false;
+
+class LineHeld {
+ public:
+  LineHeld() { g_lineHeld = true; }
+  ~LineHeld() { g_lineHeld = false; }
+  LineHeld(const LineHeld&) = delete;
+  LineHeld& operator=(const LineHeld&) = delete;
+};
+
+// Runs passes until the loop ends; returns how many datagrams were lost.
+std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
+                        CUdpReceiver& receiver, comdev::Device& device) {
   ConverterStep converter(block, fields.createBlockA, fields.createBlockB);
   // While a write waits for a line that does not drain, the dialog goes on dispatching its
   // commands, one per wait as a pass does; ending the loop abandons the write. A loop already
@@ -40,7 +54,7 @@ void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
     return !idle;
   };
   host.LoopStarted(receiver, device);
-  std::uint32_t notSent = 0;
+  std::uint32_t lost = 0;
   while (!fields.idle) {
     host.PumpMessage();
     converter.RestoreRecord();
@@ -57,18 +71,27 @@ void RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
     // Counted as received, before any conversion, whatever lock a converter keeps on the record.
     fields.receivedKB += received * kKilobytesPerByte;
     host.Received(static_cast<std::uint32_t>(received));
-    FormatReceived(fields.receivedKB, notSent, fields.status);
+    FormatReceived(fields.receivedKB, lost, fields.status);
     const WriteRange out = converter.Convert();
     const bool sent = out.write && device.Write(out.data, out.length, keepWaiting);
     host.Written(out.length, sent);
     if (!sent) {
-      // The count of unsent datagrams stays on the status line from the next datagram on, so a
-      // lost one cannot pass for success.
-      ++notSent;
+      // The count of lost datagrams stays on the status line from the next datagram on and
+      // after the loop has ended, so a lost one cannot pass for success.
+      ++lost;
       fields.status = "Failed to send.";
     }
     host.Refresh();
   }
+  return lost;
+}
+
+// ", 2 lost" once datagrams of this loop were lost; nothing while none was.
+void AppendLost(std::uint32_t lost, std::string& status) {
+  if (lost == 0) return;
+  char text[24];
+  std::snprintf(text, sizeof text, ", %" PRIu32 " lost", lost);
+  status += text;
 }
 
 std::string ComOpenFailure(const comdev::Device& device) {
@@ -86,18 +109,21 @@ std::string SocketFailure(std::int32_t opened, std::uint16_t port) {
 
 }  // namespace
 
-void FormatReceived(double receivedKB, std::uint32_t notSent, std::string& status) {
-  char text[64];
+void FormatReceived(double receivedKB, std::uint32_t lost, std::string& status) {
+  char text[32];
   // 64 bits: a long loop passes 2^31 kilobytes.
-  const int length =
-      receivedKB > 10.0
-          ? std::snprintf(text, sizeof text, "%" PRId64 " KB", static_cast<std::int64_t>(receivedKB))
-          : std::snprintf(text, sizeof text, "%d bytes", static_cast<int>(receivedKB * 1024));
-  if (notSent != 0) {
-    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
-                  ", %" PRIu32 " not sent", notSent);
+  if (receivedKB > 10.0) {
+    std::snprintf(text, sizeof text, "%" PRId64 " KB", static_cast<std::int64_t>(receivedKB));
+  } else {
+    std::snprintf(text, sizeof text, "%d bytes", static_cast<int>(receivedKB * 1024));
   }
   status = text;
+  AppendLost(lost, status);
+}
+
+void FormatEnded(std::uint32_t lost, std::string& status) {
+  status = "Not Active.";
+  AppendLost(lost, status);
 }
 
 std::string LoopHost::DeviceName(std::uint32_t comPort) {
@@ -111,7 +137,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   CUdpReceiver receiver;
   // A refused field starts nothing: its warning box is the whole answer.
   if (!host.ReadControls()) return;
-  if (!fields.idle) {
+  if (!fields.idle || g_lineHeld) {
     host.ShowMessage("Loop already in progress !");
     return;
   }
@@ -120,8 +146,10 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     host.ShowMessage(ComOpenFailure(device));
     return;
   }
+  const LineHeld lineHeld;
   const char mode = fields.broadcast == 0 ? '\0' : 'G';
   const auto port = static_cast<std::uint16_t>(fields.listenPort & 0xFFFF);
+  std::uint32_t lost = 0;
   if (const std::int32_t opened = receiver.Open(port, mode); opened == CUdpReceiver::kOpened) {
     IdleOnExit idleOnExit(fields.idle);
     fields.receivedKB = 0.0;
@@ -129,7 +157,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     block.Allocate(kBlockSize, 0);
     fields.status = "No data yet.";
     host.Refresh();
-    RunPasses(host, fields, block, receiver, device);
+    lost = RunPasses(host, fields, block, receiver, device);
   } else {
     // Released before the box, which may need the very descriptors they hold (none are left
     // when the socket failed for want of them), so the port is never held behind a box.
@@ -138,7 +166,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     receiver.Close();
     host.ShowMessage(failure);
   }
-  fields.status = "Not Active.";
+  FormatEnded(lost, fields.status);
   host.Refresh();
   device.Close();
   receiver.Close();

@@ -52,7 +52,11 @@ struct LoopFields {
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields);
 
 // The status line after a datagram: exact bytes up to 10240 in all, whole kilobytes above; once
-// datagrams of this loop went unsent, how many follows (", 2 not sent").
-void FormatReceived(double receivedKB, std::uint32_t notSent, std::string& status);
+// datagrams of this loop were lost, how many follows (", 2 lost"), short enough for the status
+// control to hold it beside the largest counts.
+void FormatReceived(double receivedKB, std::uint32_t lost, std::string& status);
+// The status line once the loop has ended: "Not Active.", followed by how many datagrams of the
+// loop were lost when any was (", 1 lost"), so an abandoned write stays on the screen.
+void FormatEnded(std::uint32_t lost, std::string& status);
 
 }  // namespace qv

@@ -20,7 +20,8 @@ class Device {
   // Opens the device named like "COM2:". On failure the device is not open, Error() holds the
   // system's error code (POSIX: 2 no such device, 16 held by another program, 19 not a device...;
   // Windows: GetLastError(), 2 no such port, 5 held by another program) and Detail() says which
-  // file the name led to, where the platform tells, and the system's words for the error.
+  // file the name led to, where the platform tells, the system's words for the error and, where
+  // the program can tell, what to do about it.
   // POSIX also takes an absolute path, which names the device itself.
   explicit Device(const std::string& name);
   ~Device();
@@ -67,9 +68,11 @@ class Device {
 // What a COM name leads to: the device map entry when there is one, otherwise the serial port; an
 // absolute path (POSIX) leads to itself.
 struct Resolved {
-  std::string path;      // empty when the name leads nowhere
-  std::string mapEntry;  // the map entry looked up, when the map has one or could not be read
-  int error = 0;         // non-zero: the name leads nowhere (no such number, or the map failed)
+  std::string path;  // empty when the name leads nowhere
+  // The map entry looked up, when the map has one or could not be read; or the folder of the
+  // map that exists as a link but cannot be followed.
+  std::string mapEntry;
+  int error = 0;  // non-zero: the name leads nowhere (no such number, or the map failed)
 };
 Resolved ResolveDevice(const std::string& name);
 

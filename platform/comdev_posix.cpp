@@ -1,5 +1,6 @@
 // COM device (POSIX terminals).
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -8,15 +9,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/comdev.h"
+#include "platform/fatal_signals_posix.h"
 
 namespace qv::comdev {
 namespace {
@@ -36,11 +38,30 @@ long ComNumber(const std::string& name) {
   return errno == 0 ? number : 0;
 }
 
-std::string DeviceMapDirectory() {
+// The user's configuration folder, which holds the device map in quorvellin/dosdevices.
+std::string ConfigDirectory() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-    return std::string(config) + "/quorvellin/dosdevices";
+    return config;
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return std::string(home) + "/.config/quorvellin/dosdevices";
+    return std::string(home) + "/.config";
+  return {};
+}
+
+// Called when the map has no entry for the port: the nearest folder on the way to the map that
+// exists decides. A real folder means the entry is simply missing (no error); a link that leads
+// nowhere, or to something other than a folder, means the map is there but cannot be reached.
+Resolved CheckMapFolders(const std::string& config) {
+  for (const std::string& folder :
+       {config + "/quorvellin/dosdevices", config + "/quorvellin", config}) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+      if (errno == ENOENT) continue;
+      return {{}, folder, errno};
+    }
+    if (!S_ISLNK(status.st_mode)) return {};
+    if (::stat(folder.c_str(), &status) != 0) return {{}, folder, errno};
+    return S_ISDIR(status.st_mode) ? Resolved{} : Resolved{{}, folder, ENOTDIR};
+  }
   return {};
 }
 
@@ -50,7 +71,63 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-// "COM2: /dev/ttyS1: No such file or directory"; a map entry shows where it points.
+// A path as the user would type it: the home folder as "~".
+std::string ShortenHome(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0' || std::strcmp(home, "/") == 0) return path;
+  const std::string prefix = std::string(home) + "/";
+  return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
+}
+
+// The group that may use a device, when it is not root's own.
+std::string DeviceGroup(const std::string& path) {
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || device.st_gid == 0) return {};
+  std::array<char, 4096> buffer{};
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(device.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return {};
+  }
+  return found->gr_name;
+}
+
+// What to do about a failed open, where the program can tell: the map entry that would give an
+// unmapped number another device, the device missing behind an entry, the group whose members may
+// use the device, the program that holds it. Empty when there is nothing better to say than the system's words.
+std::string Advice(long number, const Resolved& resolved, int error) {
+  // The map itself could not be read: the system's words name the folder.
+  if (resolved.error != 0 && !resolved.mapEntry.empty()) return {};
+  if (error == EACCES) {
+    const std::string group = DeviceGroup(resolved.path);
+    if (group.empty()) return {};
+    return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
+           ", then log in again";
+  }
+  if (error == EBUSY) {
+    return "Another program holds the port (fuser -v " + ShortenHome(resolved.path) +
+           " names it)";
+  }
+  // A map entry that leads nowhere: a USB adapter unplugged, or renamed when plugged in again.
+  if (!resolved.mapEntry.empty()) {
+    if (error != ENOENT) return {};
+    return "Plug the device in, or map another: ln -sf /dev/ttyUSB0 " +
+           ShortenHome(resolved.mapEntry);
+  }
+  const std::string config = ConfigDirectory();
+  if (number <= 0 || config.empty()) return {};
+  const std::string map = config + "/quorvellin/dosdevices";
+  const std::string folder = ShortenHome(map);
+  struct stat existing {};
+  const std::string makeFolder =
+      ::stat(map.c_str(), &existing) == 0 ? "" : "mkdir -p " + folder + " && ";
+  return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " + folder + "/com" +
+         std::to_string(number);
+}
+
+// "COM2: /dev/ttyS1: No such file or directory", then what to do about it; a map entry shows
+// where it points.
 std::string DescribeError(const std::string& name, const Resolved& resolved, int error) {
   std::string detail = name.substr(0, name.size() - (name.ends_with(':') ? 1 : 0)) + ": ";
   if (!resolved.mapEntry.empty()) {
@@ -62,38 +139,83 @@ std::string DescribeError(const std::string& name, const Resolved& resolved, int
     detail += resolved.path;
   }
   if (detail.back() != ' ') detail += ": ";
-  return detail + std::strerror(error);
+  detail += std::strerror(error);
+  const std::string advice = Advice(ComNumber(name), resolved, error);
+  return advice.empty() ? detail : detail + ". " + advice;
 }
 
-// The line settings to put back if the program dies by a signal while it holds a terminal. One
-// device at a time holds a line in the program; the handler reads these without locking.
-volatile sig_atomic_t g_crashFd = -1;
-termios g_crashSettings{};
+// The lines this process holds, with the settings each had when it was opened, for the ways out
+// that skip the devices' own Close: a signal that ends the program, exit() called from anywhere
+// (a converter may). A slot is in use while its descriptor is not -1; the settings are written
+// before the descriptor, so a handler that finds the descriptor also finds its settings.
+constexpr std::size_t kMostHeldLines = 64;
+struct HeldLine {
+  volatile sig_atomic_t fd = -1;
+  termios settings{};
+};
+std::array<HeldLine, kMostHeldLines> g_heldLines;
+std::mutex g_heldLinesMutex;  // taken by the program's own threads, never by a handler
 
-void RestoreLineAndDie(int signal) {
-  if (g_crashFd >= 0) {
-    ::tcsetattr(g_crashFd, TCSANOW, &g_crashSettings);
-    ::ioctl(g_crashFd, TIOCNXCL);
+// Puts every held line back as it was found. Only async-signal-safe calls: it runs in handlers.
+void RestoreHeldLines() {
+  for (const HeldLine& line : g_heldLines) {
+    const int fd = line.fd;
+    if (fd < 0) continue;
+    ::tcsetattr(fd, TCSANOW, &line.settings);
+    // On a pseudo-terminal the exclusive flag would outlive the process.
+    ::ioctl(fd, TIOCNXCL);
   }
-  // SA_RESETHAND put the default action back, so the process dies of the signal it got.
+}
+
+void RestoreLinesAndDie(int signal) {
+  const int savedErrno = errno;
+  RestoreHeldLines();
+  errno = savedErrno;
+  // SA_RESETHAND put the default action back, so the process ends by the signal it got, with a
+  // core dump where that signal makes one.
   ::raise(signal);
 }
 
-// A converter runs inside the program and can crash it; the line must not stay without its own
-// settings. Handlers installed by others (a sanitizer's) are left in place.
-void RestoreLineOnCrash() {
+// A converter runs inside the program and can crash it or call exit(); a signal can end it. The
+// line must not stay without its own settings, nor locked. Handlers set by others (the dialog's
+// orderly close, a sanitizer's) and ignored signals are left as they are.
+void RestoreLinesOnEveryWayOut() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    const auto restoreOn = [](int signal) {
       struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
       struct sigaction action {};
-      action.sa_handler = RestoreLineAndDie;
+      action.sa_handler = RestoreLinesAndDie;
       action.sa_flags = SA_RESETHAND | SA_NODEFER;
       sigemptyset(&action.sa_mask);
       ::sigaction(signal, &action, nullptr);
-    }
+    };
+    for (const int signal : fatal_signals::kCoreDumping) restoreOn(signal);
+    for (const int signal : fatal_signals::kTerminating) restoreOn(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) restoreOn(signal);
+    std::atexit(RestoreHeldLines);
+    std::at_quick_exit(RestoreHeldLines);
   });
+}
+
+// With every slot taken, the line is restored by Close only.
+void HoldLine(int fd, const termios& settings) {
+  const std::lock_guard lock(g_heldLinesMutex);
+  for (HeldLine& line : g_heldLines) {
+    if (line.fd >= 0) continue;
+    line.settings = settings;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    line.fd = fd;
+    return;
+  }
+}
+
+void ReleaseLine(int fd) {
+  const std::lock_guard lock(g_heldLinesMutex);
+  for (HeldLine& line : g_heldLines) {
+    if (line.fd == fd) line.fd = -1;
+  }
 }
 
 }  // namespace
@@ -106,13 +228,14 @@ Resolved ResolveDevice(const std::string& name) {
   if (name.starts_with('/')) return {name, {}, 0};
   const long number = ComNumber(name);
   if (number <= 0) return {{}, {}, ENOENT};
-  if (const std::string map = DeviceMapDirectory(); !map.empty()) {
-    std::string mapped = map + "/com" + std::to_string(number);
+  if (const std::string config = ConfigDirectory(); !config.empty()) {
+    std::string mapped = config + "/quorvellin/dosdevices/com" + std::to_string(number);
     struct stat entry {};
     if (::lstat(mapped.c_str(), &entry) == 0) return {mapped, mapped, 0};
     // Only a missing entry means "not mapped"; a map that cannot be read must not reroute the
     // datagrams to another port.
     if (errno != ENOENT) return {{}, mapped, errno};
+    if (Resolved broken = CheckMapFolders(config); broken.error != 0) return broken;
   }
   return {"/dev/ttyS" + std::to_string(number - 1), {}, 0};
 }
@@ -166,9 +289,8 @@ int Device::Open(const std::string& path) {
     termios settings {};
     if (::tcgetattr(fd, &settings) == 0) {
       m_line = std::make_unique<Line>(Line{settings});
-      RestoreLineOnCrash();
-      g_crashSettings = settings;
-      g_crashFd = fd;
+      RestoreLinesOnEveryWayOut();
+      HoldLine(fd, settings);
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       ::tcsetattr(fd, TCSANOW, &settings);
@@ -181,10 +303,12 @@ Device::~Device() { Close(); }
 
 void Device::Close() {
   if (m_handle < 0) return;
-  if (g_crashFd == m_handle) g_crashFd = -1;
   if (m_line) ::tcsetattr(m_handle, TCSANOW, &m_line->settings);
   // On a pseudo-terminal the exclusive flag would outlive us.
   if (::isatty(m_handle)) ::ioctl(m_handle, TIOCNXCL);
+  // Released only now, and before the descriptor can be reused: a signal meanwhile restores the
+  // line once more, which does no harm.
+  ReleaseLine(m_handle);
   ::close(m_handle);
   m_handle = -1;
   m_line.reset();

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/dynlib.h"
 #include "platform/system_text_win32.h"
@@ -12,9 +14,10 @@ namespace {
 
 HMODULE ToModule(ModuleHandle module) { return reinterpret_cast<HMODULE>(module); }
 
-// True when the address lies in a section of the module's image that holds code: an export
-// forwarded to another library resolves outside the image, and an exported variable to data.
-bool IsOwnCode(HMODULE module, const void* address) {
+// Why the address is not in a section of the module's image that holds code, or empty when it
+// is: an export forwarded to another library resolves outside the image, and an exported variable
+// to data.
+std::string NotOwnCode(HMODULE module, const void* address) {
   const auto* base = reinterpret_cast<const std::uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -24,42 +27,91 @@ bool IsOwnCode(HMODULE module, const void* address) {
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
     const std::uintptr_t begin = section->VirtualAddress;
     if (offset >= begin && offset < begin + section->Misc.VirtualSize) {
-      return (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
+      const bool code = (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
+      return code ? "" : "is data, not a function";
     }
   }
-  return false;
+  return "is forwarded to another library";
+}
+
+std::string ModulePath(HMODULE module) {
+  char path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameA(module, path, sizeof path);
+  return std::string(path, length < sizeof path ? length : 0);
+}
+
+// The file the search would have found: in the program's folder, then in the system folder; empty
+// when neither has one.
+std::string FoundFile(const char* fileName) {
+  std::string program = ModulePath(nullptr);
+  program.erase(program.find_last_of("\\/") + 1);
+  char system[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryA(system, sizeof system);
+  const std::string systemFolder(system, length < sizeof system ? length : 0);
+  for (const std::string& folder : {program, systemFolder + "\\"}) {
+    const std::string file = folder + fileName;
+    if (::GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) return file;
+  }
+  return {};
+}
+
+// The system's words for a failed load, with its "%1" (the module) put in and without the closing
+// full stop, as they go in parentheses.
+std::string LoaderMessage(DWORD error, const std::string& file) {
+  std::string text = SystemText(error);
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, file);
+  if (text.ends_with('.')) text.pop_back();
+  return text;
 }
 
 }  // namespace
 
 const char* ConverterFileName() { return "Quorvellin.DLL"; }
 
-ModuleHandle Load(const char* fileName) {
+LoadResult Load(const char* fileName) {
   // Never the current directory nor PATH: a converter planted there must not run in the program.
   // A file that is not a loadable library fails without the system's error box.
   const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const HMODULE module = ::LoadLibraryExA(
       fileName, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const DWORD error = ::GetLastError();
   ::SetErrorMode(previous);
-  return reinterpret_cast<ModuleHandle>(module);
+  if (module != nullptr) {
+    return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
+  }
+  // A missing library is no failure; one that is there and does not load is.
+  std::string file = FoundFile(fileName);
+  if (file.empty()) return {};
+  std::string reason = "it is not a loadable library (" + LoaderMessage(error, file) + ")";
+  return {nullptr, std::move(file), std::move(reason),
+          "Replace it with a converter library built for this system."};
 }
 
-ModuleHandle LoadFile(const char* path, std::string& why) {
+LoadResult LoadFile(const char* path) {
   const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // The library's own folder first for what it links to, as for one found beside the program.
+  // What the library links to is looked for in its own folder first, as for one found beside the
+  // program.
   const HMODULE module = ::LoadLibraryExA(
       path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   const DWORD error = ::GetLastError();
   ::SetErrorMode(previous);
-  if (module == nullptr) why = SystemText(error);
-  return reinterpret_cast<ModuleHandle>(module);
+  if (module != nullptr) {
+    return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
+  }
+  if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    return {nullptr, path, "there is no such file", "Name the converter library's file."};
+  }
+  return {nullptr, path, "it is not a loadable library (" + LoaderMessage(error, path) + ")",
+          "Replace it with a converter library built for this system."};
 }
 
-void* FindEntry(ModuleHandle module, const char* name) {
+EntryResult FindEntry(ModuleHandle module, const char* name) {
   const FARPROC entry = ::GetProcAddress(ToModule(module), name);
-  if (entry == nullptr) return nullptr;
+  if (entry == nullptr) return {};
   void* const address = reinterpret_cast<void*>(entry);
-  return IsOwnCode(ToModule(module), address) ? address : nullptr;
+  std::string refusal = NotOwnCode(ToModule(module), address);
+  if (!refusal.empty()) return {nullptr, std::move(refusal)};
+  return {address, {}};
 }
 
 void Free(ModuleHandle module) { ::FreeLibrary(ToModule(module)); }

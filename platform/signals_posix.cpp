@@ -43,6 +43,9 @@ std::intptr_t Install() {
 }
 
 Request Take() {
+  // The handler runs to its end on the only thread before this one goes on: with no request
+  // recorded, the pipe holds nothing either.
+  if (g_stop == 0 && g_report == 0) return Request::None;
   char drained[64];
   while (g_pipe[0] >= 0 && ::read(g_pipe[0], drained, sizeof drained) > 0) {
   }

@@ -30,6 +30,8 @@ BOOL WINAPI OnControl(DWORD event) {
 
 std::intptr_t Install() {
   if (g_event == nullptr) g_event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Ctrl+C too, even when the program that started this one ignores it (and so passed that on).
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
   ::SetConsoleCtrlHandler(OnControl, TRUE);
   return g_event == nullptr ? -1 : reinterpret_cast<std::intptr_t>(g_event);
 }

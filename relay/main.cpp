@@ -14,29 +14,22 @@ namespace {
 using qv::relay::Log;
 
 // The converter the options ask for: none, the one at a path, or the dialog program's search.
-// Null when it is refused.
+// Nothing when it is refused: a converter that is there but cannot be used is no reason to relay
+// the datagrams unconverted.
 std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& options) {
   if (options.noConverter) return qv::ConverterLibrary{};
-  if (options.converter.empty()) {
-    qv::ConverterLibrary library = qv::LoadConverterLibrary();
-    if (library.module != nullptr && library.status != "In use") {
-      Log("The converter " + std::string(qv::dynlib::ConverterFileName()) +
-          " is refused: " + library.status);
-      qv::FreeConverterLibrary(library.module);
-      return std::nullopt;
-    }
-    Log("converter " + std::string(qv::dynlib::ConverterFileName()) + ": " + library.status);
-    return library;
-  }
-  std::string why;
-  qv::ConverterLibrary library = qv::LoadConverterFile(options.converter, why);
-  if (library.status != "In use") {
-    Log("The converter " + options.converter + " is refused: " + library.status +
-        (why.empty() ? "" : " (" + why + ")"));
+  const bool searched = options.converter.empty();
+  qv::ConverterLibrary library =
+      searched ? qv::LoadConverterLibrary() : qv::LoadConverterFile(options.converter);
+  const std::string name = searched ? qv::dynlib::ConverterFileName() : options.converter;
+  const bool noneFound = searched && library.module == nullptr && library.warning.empty();
+  if (library.status != "In use" && !noneFound) {
+    Log("The converter " + name + " is refused: " +
+        (library.warning.empty() ? library.status : library.warning));
     qv::FreeConverterLibrary(library.module);
     return std::nullopt;
   }
-  Log("converter " + options.converter + ": " + library.status);
+  Log("converter " + name + ": " + library.status);
   return library;
 }
 

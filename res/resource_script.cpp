@@ -1,7 +1,8 @@
-// Writes the program's Windows resource script from the resource table and res/version.ini, for
-// windres: the dialog templates, the string table, the icon groups and the version record. Built
-// for and run on the build host, also when the program itself is cross-built.
-//   resource_script <script.rc> <icon folder> <version.ini>
+// Writes the program's Windows resource script from the resource table, res/version.ini and the
+// application manifest, for windres: the dialog templates, the string table, the icon groups, the
+// version record and the manifest. Built for and run on the build host, also when the program
+// itself is cross-built.
+//   resource_script <script.rc> <icon folder> <version.ini> <manifest>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -162,11 +163,17 @@ bool WriteVersionRecord(std::ostream& rc, const std::vector<Section>& sections) 
   return true;
 }
 
+// The application manifest, resource 1 of the manifest type (24): the one the loader reads when it
+// starts the program.
+void WriteManifest(std::ostream& rc, const std::string& path) {
+  rc << "1 24 " << Quoted(path) << "\n\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: resource_script <script.rc> <icon folder> <version.ini>\n";
+  if (argc != 5) {
+    std::cerr << "usage: resource_script <script.rc> <icon folder> <version.ini> <manifest>\n";
     return 2;
   }
   std::vector<Section> versionRecord;
@@ -182,6 +189,7 @@ int main(int argc, char** argv) {
   for (const qv::ui::IconResource& icon : table.icons) {
     if (!WriteIcon(rc, icon, argv[2])) return 1;
   }
+  WriteManifest(rc, argv[4]);
   if (!WriteVersionRecord(rc, versionRecord)) return 1;
   return rc ? 0 : 1;
 }

@@ -1,8 +1,9 @@
-# The program's Windows resources: a resource script written at build time from the resource table
-# and version.ini by resource_script, a tool built with the build host's compiler (the program may
+# The program's Windows resources: a resource script written at build time from the resource table,
+# version.ini and the application manifest by resource_script, a tool built with the build host's compiler (the program may
 # be cross-built), and compiled by windres into the object library qv_resources_rc.
 find_program(QV_HOST_CXX NAMES c++ g++ REQUIRED)
 set(versionFile ${CMAKE_CURRENT_LIST_DIR}/version.ini)
+set(manifestFile ${CMAKE_CURRENT_LIST_DIR}/quorvellin.manifest)
 set(generator ${CMAKE_CURRENT_BINARY_DIR}/resource_script)
 set(generatorSources
   ${CMAKE_CURRENT_LIST_DIR}/resource_script.cpp
@@ -25,8 +26,8 @@ add_custom_command(
 set(script ${CMAKE_CURRENT_BINARY_DIR}/quorvellin.rc)
 add_custom_command(
   OUTPUT ${script} ${CMAKE_CURRENT_BINARY_DIR}/icon_128.ico
-  COMMAND ${generator} ${script} ${CMAKE_CURRENT_BINARY_DIR} ${versionFile}
-  DEPENDS ${generator} ${versionFile}
+  COMMAND ${generator} ${script} ${CMAKE_CURRENT_BINARY_DIR} ${versionFile} ${manifestFile}
+  DEPENDS ${generator} ${versionFile} ${manifestFile}
   COMMENT "Writing the resource script from res/"
   VERBATIM)
 add_library(qv_resources_rc OBJECT ${script})

@@ -1,6 +1,6 @@
-# The Debian packages that Quorvellin's scripts need, in five groups; sourced by ./run, ./test and
-# bench/run_relay_bench.sh. Only packages that are missing are installed, so a machine that has them
-# all stays offline.
+# The Debian packages that Quorvellin's scripts need, in groups; sourced by ./run, ./test,
+# scripts/release.sh and bench/run_relay_bench.sh. Only packages that are missing are installed, so
+# a machine that has them all stays offline.
 
 # Building and running the program; CLI11 (header-only) for quorvellin-relay's command line.
 QV_PROGRAM_PACKAGES=(
@@ -26,10 +26,12 @@ QV_TEST_PACKAGES=(
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run
-# the 64-bit tests, GoogleTest's sources to build it for Windows.
+# the 64-bit tests with its own fonts (the dialogs' MS Sans Serif), GoogleTest's sources to build it
+# for Windows, and the MSI's tools (wixl writes it, msitools reads and amends it).
 QV_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine wine64 googletest python3
+  wine wine64 fonts-wine googletest python3
+  wixl msitools
 )
 
 # quorvellin-relay for arm64 (a Raspberry Pi) and its tests: the cross compiler, qemu-user to run
@@ -37,6 +39,11 @@ QV_WINDOWS_PACKAGES=(
 QV_ARM64_PACKAGES=(
   g++-aarch64-linux-gnu qemu-user-static googletest
 )
+
+# A release (scripts/release.sh) on top of the program's: what the Debian package is made with,
+# and for the Windows packages the cross compilers and the MSI's tools.
+QV_RELEASE_PACKAGES=(dpkg-dev file)
+QV_RELEASE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wixl msitools)
 
 # Installs the packages named, of those that are missing.
 qv_install_packages() {

@@ -7,10 +7,10 @@
  * lib/quorvellin/ beside the program's bin/ directory (<prefix>/lib/quorvellin/). On Linux the file
  * and its folder must not be writable by group or others, nor belong to a user other than root and
  * the one running Quorvellin, and the file must be no symbolic link. Keep quorvellin_entry.h next to
- * this header. Build and install on Linux:
+ * this header. Build and install on Linux, with SDK naming this header's folder:
  *
- *     cc -shared -fPIC -o Quorvellin.so myconv.c          (C++: c++ ... myconv.cpp)
- *     cp Quorvellin.so <prefix>/lib/quorvellin/
+ *     cc -shared -fPIC -I"$SDK" -o Quorvellin.so myconv.c          (C++: c++ ... myconv.cpp)
+ *     install -m 644 Quorvellin.so <prefix>/lib/quorvellin/
  *
  * The library is loaded once, when the dialog opens, and unloaded when it closes. The converter
  * status in the dialog reads "In use" when an entry was found, "Error in DLL." when the library

@@ -9,6 +9,7 @@ const qv::ui::CommandEntry<CBridgeDialog> CBridgeDialog::kCommands[] = {
     {IDC_START_LOOP, &CBridgeDialog::OnStartLoop},
     {IDC_COM_SETTINGS, &CBridgeDialog::OnComSettings},
     {IDC_END_LOOP, &CBridgeDialog::OnEndLoop},
+    {kShowConverterWarning, &CBridgeDialog::OnConverterWarning},
 };
 
 CBridgeDialog::CBridgeDialog(qv::ui::Dialog* parent)
@@ -39,6 +40,7 @@ bool CBridgeDialog::OnInitDialog() {
   }
   SetIcon(m_hIcon, true);
   SetIcon(m_hIcon, false);
+  if (!m_converterWarning.empty()) PostCommand(kShowConverterWarning);
   return true;
 }
 
@@ -111,6 +113,11 @@ void CBridgeDialog::LoadConverter() {
   m_pfnCreateBlockA = library.createBlockA;
   m_pfnCreateBlockB = library.createBlockB;
   m_strConverter = std::move(library.status);
+  m_converterWarning = std::move(library.warning);
+}
+
+void CBridgeDialog::OnConverterWarning() {
+  MessageBox(std::exchange(m_converterWarning, {}), qv::ui::MB_OK | qv::ui::MB_ICONEXCLAMATION);
 }
 
 void CBridgeDialog::FreeConverter() { qv::FreeConverterLibrary(m_hConverter); }

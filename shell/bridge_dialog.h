@@ -42,6 +42,7 @@ class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
   void OnComSettings();
   void LoadConverter();
   void FreeConverter();
+  void OnConverterWarning();
 
   bool ReadControls() override;
   void Refresh() override;
@@ -52,4 +53,9 @@ class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
 
   // Set by a cancel command that arrived while a loop ran: the dialog closes once it has ended.
   bool m_cancelAfterLoop = false;
+  // A converter library that is there but was not loaded, or not used, is told once, in a box
+  // over the dialog: the file, the reason and the fix. Empty when there is nothing to tell.
+  std::string m_converterWarning;
+  // The command, no control's, that shows that box once the dialog is on the screen.
+  static constexpr int kShowConverterWarning = 0x8000;
 };

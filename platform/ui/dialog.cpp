@@ -18,6 +18,8 @@ void Dialog::EndDialog(int result) {
   m_ended = true;
 }
 
+void Dialog::PostCommand(int id) { Dispatcher::Post(*this, CommandKind::Command, id); }
+
 bool Dialog::UpdateData(bool saveAndValidate) {
   DataExchange dx(*this, saveAndValidate);
   DoDataExchange(dx);

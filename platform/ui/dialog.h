@@ -33,6 +33,9 @@ class Dialog {
   int DoModal();
   // Ends the modal run with result once control returns to it.
   void EndDialog(int result);
+  // Queues a command for this dialog, as a click on a button does; the modal run dispatches it in
+  // turn. Queued from OnInitDialog, it runs once the window is shown.
+  void PostCommand(int id);
 
   // saveAndValidate: read the controls into the fields (false when a field was refused);
   // otherwise refresh the controls from the fields.

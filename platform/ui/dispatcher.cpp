@@ -31,11 +31,10 @@ struct QueuedCommand {
 std::deque<QueuedCommand> g_queue;
 std::vector<Dialog*> g_modalDialogs;  // innermost last
 
-// The oldest command for target, or for any dialog when target is null.
+// The oldest command for target; none when target is null.
 std::optional<QueuedCommand> TakeCommand(const Dialog* target) {
-  const auto found = std::find_if(g_queue.begin(), g_queue.end(), [target](const QueuedCommand& c) {
-    return target == nullptr || c.target == target;
-  });
+  const auto found = std::find_if(g_queue.begin(), g_queue.end(),
+                                  [target](const QueuedCommand& c) { return c.target == target; });
   if (found == g_queue.end()) return std::nullopt;
   const QueuedCommand command = *found;
   g_queue.erase(found);
@@ -84,12 +83,15 @@ void Dispatcher::Post(Dialog& target, CommandKind kind, int id) {
   g_queue.push_back({&target, kind, id});
 }
 
-void Dispatcher::RunModalLoop(const std::function<bool()>& done) {
+// A run takes only its own dialog's commands: a click queued for a dialog behind it (made before
+// the box or dialog in front came up) waits for that dialog, so it neither runs in the middle of
+// the handler that opened the box nor ahead of the commands queued before it.
+void Dispatcher::RunModalLoop(const Dialog* own, const std::function<bool()>& done) {
   while (!done()) {
     toolkit::ProcessPendingEvents();
     HandleTerminationRequest();
     if (done()) return;
-    if (const std::optional<QueuedCommand> command = TakeCommand(nullptr)) {
+    if (const std::optional<QueuedCommand> command = TakeCommand(own)) {
       Dispatch(*command->target, command->kind, command->id);
     } else if (!RunIdleAction()) {
       if (Hooks().stallHandler) {
@@ -140,7 +142,7 @@ int Dispatcher::RunModal(Dialog& dialog) {
   if (!dialog.m_ended) {
     dialog.m_window->Show();
     if (focusFirstTabStop) dialog.m_window->FocusFirstTabStop();
-    RunModalLoop([&dialog] { return dialog.m_ended; });
+    RunModalLoop(&dialog, [&dialog] { return dialog.m_ended; });
   }
   dialog.m_window->Hide();
   return dialog.m_result;

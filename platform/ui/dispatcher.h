@@ -14,8 +14,10 @@ class Dispatcher {
  public:
   // Queues a command for target; the toolkit backend calls this from its event handlers.
   static void Post(Dialog& target, CommandKind kind, int id);
-  // Handles toolkit events and dispatches queued commands (of any dialog) until done() holds.
-  static void RunModalLoop(const std::function<bool()>& done);
+  // Handles toolkit events and dispatches the queued commands of own (none when null) until
+  // done() holds. Commands for the dialogs behind it stay queued, in order, until their own run
+  // or pump comes back to them.
+  static void RunModalLoop(const Dialog* own, const std::function<bool()>& done);
   // The body of Dialog::PumpOneMessage.
   static bool PumpOne(Dialog& dialog);
 

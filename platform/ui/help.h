@@ -13,9 +13,10 @@ struct HelpRequest {
   std::uint32_t data;
 };
 
-// HELP_CONTEXT: shows the help file with the desktop's viewer (xdg-open), or, when the file is
-// missing or cannot be opened, a box that names it. Help files have no topics here, so the
-// context number selects nothing. Other commands do nothing.
+// HELP_CONTEXT: shows the help's HTML page (help_page.h) at the section of the context, with the
+// desktop's viewer (xdg-open) on Linux; on Windows the help file with WinHelp where it exists,
+// otherwise the page with the program registered for it. Where neither can be shown, a box names
+// what is missing. Other commands go to WinHelp on Windows and do nothing elsewhere.
 void WinHelp(std::string_view helpFile, unsigned command, std::uint32_t data);
 
 }  // namespace qv::ui

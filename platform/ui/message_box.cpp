@@ -40,7 +40,7 @@ int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
                        info.text, info.icon);
   const OpenBox openBox(box, info);
   if (Hooks().messageBoxObserver && Hooks().messageBoxObserver(info)) box.PressOk();
-  Dispatcher::RunModalLoop([&box] { return !box.IsOpen(); });
+  Dispatcher::RunModalLoop(nullptr, [&box] { return !box.IsOpen(); });
   descriptor_reserve::Refill();
   return IDOK;
 }

@@ -1,5 +1,6 @@
 // Requests to end the program from outside (SIGTERM, SIGINT, SIGHUP: `kill`, Ctrl+C in the
-// terminal that started it, a logout). The framework answers one by closing the program the way
+// terminal that started it, a logout; and every other signal whose default would only end it,
+// such as SIGUSR1 or an alarm). The framework answers one by closing the program the way
 // its close box does, so a running loop ends and gives its line back.
 #pragma once
 

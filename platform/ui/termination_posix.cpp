@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 
+#include "platform/fatal_signals_posix.h"
 #include "platform/ui/termination.h"
 
 namespace qv::ui::termination {
@@ -32,7 +32,10 @@ int Install() {
   action.sa_handler = OnSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // Every signal that would only end the program asks it to close instead, so a running loop
+  // ends and gives its line back; those that would dump core are left to the COM device's
+  // handler, which gives the line back and lets the signal go on.
+  for (const int signal : fatal_signals::kTerminating) ::sigaction(signal, &action, nullptr);
   return g_pipe[0];
 }
 

@@ -19,7 +19,8 @@ void ProcessPendingEvents();
 void ProcessOneEvent(DialogWindow* window);
 // Waits until there are events, then handles them.
 void WaitForEvents();
-// Opens a file with the desktop's viewer for it; false when that could not be started.
-bool OpenWithDesktop(const std::string& path);
+// Opens a file, or a file's address with a section ("file:///…#part"), with the desktop's viewer
+// for it; false when that could not be started.
+bool OpenWithDesktop(const std::string& target);
 
 }  // namespace qv::ui::toolkit

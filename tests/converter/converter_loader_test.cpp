@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/converter/probe_sandbox.h"
@@ -42,6 +44,13 @@ enum class Tamper {
   FileOfAnotherUser,
   FolderOfAnotherUser,
   SymbolicLink,  // the file is a link to the test converter instead of a copy
+  // The folder above the converter's own, and the one above that (with the converter in the
+  // installed folder, both inside the sandbox).
+  WorldWritableParentFolder,
+  StickyParentFolder,  // world-writable with the sticky bit, owned by root, as /tmp
+  ParentFolderOfAnotherUser,
+  StickyParentFolderOfAnotherUser,
+  WorldWritableGrandparentFolder,
 };
 
 struct LoaderCase {
@@ -55,6 +64,9 @@ struct LoaderCase {
   std::optional<Dir> loadedFrom = std::nullopt;
   const char* written = kDatagram;
   const char* refusal = nullptr;  // why the first placement is refused, on standard error
+  // The text of the warning box; "$file" stands for the first placement's file, "$root" for the
+  // sandbox, "$plugins" for the folder of the test converters.
+  const char* warning = "";
 };
 void PrintTo(const LoaderCase& c, std::ostream* os) { *os << c.name; }
 
@@ -71,11 +83,17 @@ const LoaderCase kLoaderCases[] = {
     {.name = "EntryOnlyInALinkedLibrary",
      .placements = {{Dir::Program, "entry_in_dependency"}},
      .status = "Error in DLL.",
-     .loadedFrom = Dir::Program},
+     .loadedFrom = Dir::Program,
+     .warning = "$file is loaded but not used: its CreateBlockB is defined in another library "
+                "($plugins/libqv_test_entry_dependency.so). Export CreateBlockA or CreateBlockB "
+                "as a function of the library itself."},
     {.name = "EntriesExportedAsData",
      .placements = {{Dir::Program, "data_entries"}},
      .status = "Error in DLL.",
-     .loadedFrom = Dir::Program},
+     .loadedFrom = Dir::Program,
+     .warning = "$file is loaded but not used: its CreateBlockA is data, not a function, and its "
+                "CreateBlockB is data, not a function. Export CreateBlockA or CreateBlockB as a "
+                "function of the library itself."},
     {.name = "BothEntriesTakesA",
      .placements = {{Dir::Program, "both"}},
      .status = "In use",
@@ -88,7 +106,12 @@ const LoaderCase kLoaderCases[] = {
      .entry = "B",
      .loadedFrom = Dir::Program,
      .written = ""},
-    {.name = "UnresolvedSymbolDoesNotLoad", .placements = {{Dir::Program, "unloadable"}}},
+    {.name = "UnresolvedSymbolDoesNotLoad",
+     .placements = {{Dir::Program, "unloadable"}},
+     .refusal = "it is not a loadable library (undefined symbol: QvTestSymbolNobodyDefines)",
+     .warning = "$file was not loaded: it is not a loadable library (undefined symbol: "
+                "QvTestSymbolNobodyDefines). Replace it with a converter library built for this "
+                "system."},
     {.name = "InstalledConverterFolder",
      .placements = {{Dir::Installed, "both"}},
      .status = "In use",
@@ -102,11 +125,20 @@ const LoaderCase kLoaderCases[] = {
      .loadedFrom = Dir::Program,
      .written = ""},
     {.name = "BrokenFileInTheProgramDirectoryEndsTheSearch",
-     .placements = {{Dir::Program, kGarbage}, {Dir::Installed, "both"}}},
+     .placements = {{Dir::Program, kGarbage}, {Dir::Installed, "both"}},
+     .refusal = "it is not a loadable library (file too short)",
+     .warning = "$file was not loaded: it is not a loadable library (file too short). Replace it "
+                "with a converter library built for this system."},
+    {.name = "TextFileIsNoLibrary",
+     .placements = {{Dir::Installed, kGarbage}},
+     .refusal = "it is not a loadable library (file too short)",
+     .warning = "$file was not loaded: it is not a loadable library (file too short). Replace it "
+                "with a converter library built for this system."},
     {.name = "UnsafeFileInTheProgramDirectoryEndsTheSearch",
      .placements = {{Dir::Program, "both"}, {Dir::Installed, "b_zero"}},
      .tamper = Tamper::GroupWritableFile,
-     .refusal = "it is writable by group or others"},
+     .refusal = "it is writable by group or others",
+     .warning = "$file was not loaded: it is writable by group or others. Run: chmod go-w $file"},
     {.name = "WorkingDirectoryIsNotSearched", .placements = {{Dir::Working, "both"}}},
     {.name = "LibraryPathIsNotSearched", .placements = {{Dir::Search, "both"}}},
     {.name = "LeadingEmptyLibraryPathElementIsNotSearched",
@@ -126,35 +158,92 @@ const LoaderCase kLoaderCases[] = {
     {.name = "GroupWritableFile",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::GroupWritableFile,
-     .refusal = "it is writable by group or others"},
+     .refusal = "it is writable by group or others",
+     .warning = "$file was not loaded: it is writable by group or others. Run: chmod go-w $file"},
     {.name = "WorldWritableFile",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::WorldWritableFile,
-     .refusal = "it is writable by group or others"},
+     .refusal = "it is writable by group or others",
+     .warning = "$file was not loaded: it is writable by group or others. Run: chmod go-w $file"},
     {.name = "GroupWritableFolder",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::GroupWritableFolder,
-     .refusal = "its folder is writable by group or others"},
+     .refusal = "its folder is writable by group or others",
+     .warning = "$file was not loaded: its folder is writable by group or others. Run: chmod go-w "
+                "$root/bin"},
     {.name = "StickyWorldWritableFolder",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::StickyWorldWritableFolder,
-     .refusal = "its folder is writable by group or others"},
+     .refusal = "its folder is writable by group or others",
+     .warning = "$file was not loaded: its folder is writable by group or others. Run: chmod go-w "
+                "$root/lib/quorvellin"},
     {.name = "FileOfAnotherUser",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::FileOfAnotherUser,
-     .refusal = "it is owned by another user (uid 65534)"},
+     .refusal = "it is owned by another user (uid 65534)",
+     .warning = "$file was not loaded: it is owned by another user (uid 65534). Run: sudo chown "
+                "root $file"},
     {.name = "FolderOfAnotherUser",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::FolderOfAnotherUser,
-     .refusal = "its folder is owned by another user (uid 65534)"},
+     .refusal = "its folder is owned by another user (uid 65534)",
+     .warning = "$file was not loaded: its folder is owned by another user (uid 65534). Run: sudo "
+                "chown root $root/lib/quorvellin"},
     {.name = "SymbolicLinkIsNotFollowed",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::SymbolicLink,
-     .refusal = "it is a symbolic link"},
+     .refusal = "it is a symbolic link",
+     .warning = "$file was not loaded: it is a symbolic link. Run: cp --remove-destination "
+                "$plugins/both.so $file"},
+    {.name = "WorldWritableParentFolder",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::WorldWritableParentFolder,
+     .refusal = "the folder $root/lib on its path is writable by group or others",
+     .warning = "$file was not loaded: the folder $root/lib on its path is writable by group or "
+                "others. Run: chmod go-w $root/lib"},
+    {.name = "StickyParentFolderOfRootHoldsThePath",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::StickyParentFolder,
+     .status = "In use",
+     .entry = "A",
+     .loadedFrom = Dir::Installed,
+     .written = "A"},
+    {.name = "ParentFolderOfAnotherUser",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::ParentFolderOfAnotherUser,
+     .refusal = "the folder $root/lib on its path is owned by another user (uid 65534)",
+     .warning = "$file was not loaded: the folder $root/lib on its path is owned by another user "
+                "(uid 65534). Run: sudo chown root $root/lib"},
+    {.name = "StickyParentFolderOfAnotherUser",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::StickyParentFolderOfAnotherUser,
+     .refusal = "the folder $root/lib on its path is owned by another user (uid 65534)",
+     .warning = "$file was not loaded: the folder $root/lib on its path is owned by another user "
+                "(uid 65534). Run: sudo chown root $root/lib"},
+    {.name = "WorldWritableGrandparentFolder",
+     .placements = {{Dir::Installed, "both"}},
+     .tamper = Tamper::WorldWritableGrandparentFolder,
+     .refusal = "the folder $root on its path is writable by group or others",
+     .warning = "$file was not loaded: the folder $root on its path is writable by group or "
+                "others. Run: chmod go-w $root"},
 };
+
+// The text with "$file", "$root" and "$plugins" put in.
+std::string Expand(std::string text, const std::string& file, const std::string& root) {
+  const std::string plugins = fs::path(TestPluginPath("both")).parent_path().string();
+  for (const auto& [name, value] :
+       {std::pair<std::string, std::string>{"$file", file}, {"$root", root}, {"$plugins", plugins}}) {
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
 
 void Apply(Tamper tamper, const fs::path& file, const fs::path& library) {
   const fs::path folder = file.parent_path();
+  const fs::path parent = folder.parent_path();
+  constexpr fs::perms kSticky = fs::perms::all | fs::perms::sticky_bit;
   switch (tamper) {
     case Tamper::None:
       return;
@@ -175,6 +264,19 @@ void Apply(Tamper tamper, const fs::path& file, const fs::path& library) {
     case Tamper::SymbolicLink:
       fs::remove(file);
       return fs::create_symlink(library, file);
+    case Tamper::WorldWritableParentFolder:
+      return fs::permissions(parent, fs::perms::all);
+    case Tamper::StickyParentFolder:
+      return fs::permissions(parent, kSticky);
+    case Tamper::ParentFolderOfAnotherUser:
+      ASSERT_EQ(chown(parent.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
+      return;
+    case Tamper::StickyParentFolderOfAnotherUser:
+      fs::permissions(parent, kSticky);
+      ASSERT_EQ(chown(parent.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
+      return;
+    case Tamper::WorldWritableGrandparentFolder:
+      return fs::permissions(parent.parent_path(), fs::perms::all);
   }
 }
 
@@ -183,7 +285,9 @@ class ConverterLoader : public ::testing::TestWithParam<LoaderCase> {};
 TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
   const LoaderCase& c = GetParam();
   const bool byAnotherUser =
-      c.tamper == Tamper::FileOfAnotherUser || c.tamper == Tamper::FolderOfAnotherUser;
+      c.tamper == Tamper::FileOfAnotherUser || c.tamper == Tamper::FolderOfAnotherUser ||
+      c.tamper == Tamper::ParentFolderOfAnotherUser ||
+      c.tamper == Tamper::StickyParentFolderOfAnotherUser;
   if (byAnotherUser && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
   ProbeSandbox sandbox;
   for (const Placement& placement : c.placements) {
@@ -212,13 +316,16 @@ TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
   EXPECT_EQ(report["received"], std::to_string(std::string_view(kDatagram).size()));
   EXPECT_EQ(report["written"], Hex(ToBytes(c.written)));
   EXPECT_EQ(report["mappedAfterFree"], "");
-  // One line for a refused file, naming it and the reason; nothing otherwise.
-  const std::string refusal =
-      c.refusal == nullptr ? ""
-                           : "Not loading the converter " +
-                                 sandbox.ConverterPath(c.placements.front().dir).string() + ": " +
-                                 c.refusal + "\n";
+  // One line for a refused file, naming it and the reason, and the box that says what to do;
+  // nothing otherwise.
+  const std::string file =
+      c.placements.empty() ? "" : sandbox.ConverterPath(c.placements.front().dir).string();
+  const std::string root = sandbox.Path(Dir::Program).parent_path().string();
+  const std::string refusal = c.refusal == nullptr ? ""
+                                                   : "Not loading the converter " + file + ": " +
+                                                         Expand(c.refusal, file, root) + "\n";
   EXPECT_EQ(errors, refusal);
+  EXPECT_EQ(report["warning"], Expand(c.warning, file, root));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ConverterLoader, ::testing::ValuesIn(kLoaderCases),

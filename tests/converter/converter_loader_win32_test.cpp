@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "engine/converter.h"
+#include "platform/system_text_win32.h"
 #include "tests/converter/relay.h"
 #include "tests/converter/test_plugin.h"
 
@@ -32,6 +34,10 @@ struct LoaderCase {
   const char* status;
   const char* entry;    // A, B or none
   const char* written;  // what "hello" becomes, in hex; null: as received
+  // The text of the warning box; "$file" stands for the converter beside the program,
+  // "$bad_format" for the system's words for a file that is no program (Windows and Wine have
+  // their own), about that file.
+  const char* warning = "";
 };
 void PrintTo(const LoaderCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,8 +48,13 @@ const LoaderCase kLoaderCases[] = {
     {"BothEntriesTakesA", Place::Program, "both", "In use", "A", "41"},
     {"NeitherEntry", Place::Program, "neither", "Error in DLL.", "none", nullptr},
     {"DecoratedNamesOnly", Place::Program, "decorated", "Error in DLL.", "none", nullptr},
-    {"EntriesExportedAsData", Place::Program, "data_entries", "Error in DLL.", "none", nullptr},
-    {"NoLibraryButAFile", Place::Program, "", "Not found.", "none", nullptr},
+    {"EntriesExportedAsData", Place::Program, "data_entries", "Error in DLL.", "none", nullptr,
+     "$file is loaded but not used: its CreateBlockA is data, not a function, and its CreateBlockB "
+     "is data, not a function. Export CreateBlockA or CreateBlockB as a function of the library "
+     "itself."},
+    {"NoLibraryButAFile", Place::Program, "", "Not found.", "none", nullptr,
+     "$file was not loaded: it is not a loadable library ($bad_format). Replace it with a "
+     "converter library built for this system."},
     {"WorkingDirectoryIsNotSearched", Place::Working, "both", "Not found.", "none", nullptr},
     {"PathIsNotSearched", Place::Path, "both", "Not found.", "none", nullptr},
 };
@@ -116,6 +127,18 @@ TEST_P(ConverterLoader, FindsWhatItShould) {
   EXPECT_EQ(library.status, c.status);
   EXPECT_EQ(std::string(EntryName(library)), c.entry);
   EXPECT_EQ(library.module != nullptr, std::string(c.status) != "Not found.");
+  const std::string file = ProgramDirectory() + "\\Quorvellin.DLL";
+  std::string badFormat = qv::SystemText(ERROR_BAD_EXE_FORMAT);
+  badFormat.replace(badFormat.find("%1"), 2, file);
+  if (badFormat.ends_with('.')) badFormat.pop_back();
+  std::string warning = c.warning;
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"$file", file},
+                                    {"$bad_format", badFormat}}) {
+    for (std::size_t at; (at = warning.find(name)) != std::string::npos;) {
+      warning.replace(at, name.size(), value);
+    }
+  }
+  EXPECT_EQ(library.warning, warning);
   {
     qv::test::Relay relay(library.createBlockA, library.createBlockB);
     const qv::test::Relay::Pass pass = relay.Forward(ToBytes("hello"));

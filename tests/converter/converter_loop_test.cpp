@@ -53,7 +53,7 @@ const LoopCase kLoopCases[] = {
      "a_straddle",
      {"abc", "hello"},
      "",
-     {"No data yet.", "Failed to send.", "Failed to send.", "Not Active."}},
+     {"No data yet.", "Failed to send.", "Failed to send.", "Not Active., 2 lost"}},
     // The start offset moved: the next datagram is received at the storage's first byte again.
     {"MovedStart",
      "a_skip_header",

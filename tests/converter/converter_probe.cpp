@@ -4,6 +4,7 @@
 //   mapped  the loaded Quorvellin.so's file  received  what the receive returned
 //   written the bytes written, in hex, or "dropped"
 //   mappedAfterFree  what is still mapped after the library was freed
+//   warning the text of the warning box, empty when there is none
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -38,8 +39,8 @@ const char* EntryName(const qv::ConverterLibrary& library) {
 int main(int argc, char** argv) {
   const std::string datagram = argc > 1 ? argv[1] : "";
   const qv::ConverterLibrary library = qv::LoadConverterLibrary();
-  std::printf("status=%s\nentry=%s\nmapped=%s\n", library.status.c_str(), EntryName(library),
-              MappedConverter().c_str());
+  std::printf("status=%s\nentry=%s\nmapped=%s\nwarning=%s\n", library.status.c_str(),
+              EntryName(library), MappedConverter().c_str(), library.warning.c_str());
   {
     qv::test::Relay relay(library.createBlockA, library.createBlockB);
     const qv::test::Relay::Pass pass = relay.Forward(qv::test::ToBytes(datagram));

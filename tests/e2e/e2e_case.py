@@ -2,7 +2,8 @@
 per case the program file with a virtual COM port and, when asked, a converter next to it.
 
 The build hands over the files under test through the environment: QV_PROGRAM (the program),
-QV_CONVERTER_CRLF and QV_CONVERTER_HEX_TO_BYTES (the example converters).
+QV_CONVERTER_CRLF and QV_CONVERTER_HEX_TO_BYTES (the example converters), QV_CONVERTER_EXIT (a
+converter that ends the program with exit(3)).
 """
 
 import contextlib
@@ -20,6 +21,7 @@ PROGRAM = os.environ["QV_PROGRAM"]
 CONVERTERS = {
     "crlf": os.environ["QV_CONVERTER_CRLF"],
     "hex_to_bytes": os.environ["QV_CONVERTER_HEX_TO_BYTES"],
+    "exit": os.environ["QV_CONVERTER_EXIT"],
 }
 COM_NUMBER = 5
 # Seconds any one step may take, in a sanitizer build on a loaded machine too.
@@ -39,11 +41,14 @@ def setUpModule():  # noqa: N802 (unittest's name)
 
 class EndToEndCase(unittest.TestCase):
     @contextlib.contextmanager
-    def running(self, converter=None):
+    def running(self, converter=None, prepare=None):
         """The program, copied into a folder of its own with the named example converter as its
-        plug-in, with COM_NUMBER mapped to a virtual port. Yields (program, com)."""
+        plug-in, with COM_NUMBER mapped to a virtual port; prepare, when given, is called with that
+        folder before the program starts. Yields (program, com)."""
         with VirtualCom(COM_NUMBER) as com, tempfile.TemporaryDirectory() as folder:
             path = install(PROGRAM, folder, CONVERTERS[converter] if converter else None)
+            if prepare is not None:
+                prepare(folder)
             with Program(path, com.config_home, STEP_TIMEOUT) as program:
                 try:
                     yield program, com

@@ -1,5 +1,5 @@
 """The dialog's guards while a loop runs (quitting is refused, typed keys are dropped), Escape
-closing it when idle, and termination signals ending it the normal way."""
+closing it when idle, and every way the program can end giving the line back."""
 
 import os
 import resource
@@ -62,19 +62,48 @@ class ControlsTest(EndToEndCase):
             keyboard_mouse.press_key("Escape")
             self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
 
-    def test_a_termination_signal_gives_the_line_back(self):
-        # kill, Ctrl+C in the terminal, a logout: the loop ends, the line gets its own settings
-        # back, and the program ends well.
-        for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            with self.subTest(signal=signal_number.name), self.running() as (program, com):
+    def test_every_way_out_gives_the_line_back(self):
+        # kill, Ctrl+C in the terminal, a logout, or any other signal that would only end the
+        # program: the loop ends, and the program ends well. A signal that would dump core (Ctrl+\,
+        # a CPU-time limit, which the spinning loop reaches) and a converter calling exit() end it
+        # their own way. Either way the line gets its own settings back and loses its exclusive
+        # flag, so the next start can open it.
+        def cpu_limit(program):
+            pid = program.process.pid
+            used = _cpu_seconds(pid)
+            _, hard = resource.prlimit(pid, resource.RLIMIT_CPU)
+            resource.prlimit(pid, resource.RLIMIT_CPU, (int(used) + 1, hard))
+
+        def kill_with(signal_number):
+            return lambda program: program.process.send_signal(signal_number)
+
+        rows = (
+            ("SIGTERM", None, kill_with(signal.SIGTERM), 0),
+            ("SIGINT", None, kill_with(signal.SIGINT), 0),
+            ("SIGHUP", None, kill_with(signal.SIGHUP), 0),
+            ("SIGUSR1", None, kill_with(signal.SIGUSR1), 0),
+            ("SIGALRM", None, kill_with(signal.SIGALRM), 0),
+            ("SIGQUIT", None, kill_with(signal.SIGQUIT), -signal.SIGQUIT),
+            ("CPU-time limit", None, cpu_limit, -signal.SIGXCPU),
+            ("converter calls exit()", "exit", None, 3),
+        )
+        for name, converter, end, status in rows:
+            with self.subTest(name), self.running(converter) as (program, com):
                 before = com.line_settings()
                 port = self.start_loop(program.window)
                 self.assertNotEqual(com.line_settings(), before)
-                udp.send(port, [b"last words"])
-                self.assertEqual(com.wait_for(10, STEP_TIMEOUT), b"last words")
-                program.process.send_signal(signal_number)
-                self.assertEqual(program.wait_ended(STEP_TIMEOUT), 0)
+                self.assertTrue(com.exclusive())
+                # No core file from the signals that would write one.
+                resource.prlimit(program.process.pid, resource.RLIMIT_CORE, (0, 0))
+                if converter is None:
+                    udp.send(port, [b"last words"])
+                    self.assertEqual(com.wait_for(10, STEP_TIMEOUT), b"last words")
+                    end(program)
+                else:
+                    udp.send(port, [b"the end"])
+                self.assertEqual(program.wait_ended(STEP_TIMEOUT), status)
                 self.assertEqual(com.line_settings(), before)
+                self.assertFalse(com.exclusive())
 
     @unittest.skipIf(os.environ.get("QV_SANITIZED") == "1",
                      "the sanitizers' own checks need descriptors of their own")
@@ -99,6 +128,13 @@ class ControlsTest(EndToEndCase):
             box.press_ok()
             window.wait_status("Not Active.", STEP_TIMEOUT)
             self.quit(program)
+
+
+def _cpu_seconds(pid):
+    """Processor time the process has used so far, user and system."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 if __name__ == "__main__":

@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextCase{"ExactBytes", 10240, 0, "10240 bytes"},
                       TextCase{"WholeKilobytes", 99999, 0, "97 KB"},
                       TextCase{"Past2To31Kilobytes", 2147483653.0 * 1024, 0, "2147483653 KB"},
-                      TextCase{"BytesWithUnsent", 500, 1, "500 bytes, 1 not sent"},
-                      TextCase{"KilobytesWithUnsent", 20480, 12, "20 KB, 12 not sent"}),
+                      TextCase{"BytesWithLost", 500, 1, "500 bytes, 1 lost"},
+                      TextCase{"KilobytesWithLost", 20480, 12, "20 KB, 12 lost"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ForwardingLoop, EmptyDatagramIsNeitherCountedNorWritten) {
@@ -133,12 +133,16 @@ TEST_F(ForwardingLoop, ComPortWithoutDeviceLeavesEverythingAsItWas) {
   host.comPort = 999;
   host.receivedKB = 1.5;
   host.Run();
-  // Linux names the serial port the number led to; Windows resolves the name itself.
-  const std::string device =
-      qv::test::kPlatform == qv::test::Platform::Linux ? "COM999: /dev/ttyS998: " : "COM999: ";
+  // Linux names the serial port the number led to and the map entry that would give the number
+  // another device; Windows resolves the name itself.
+  const bool onLinux = qv::test::kPlatform == qv::test::Platform::Linux;
+  const std::string device = onLinux ? "COM999: /dev/ttyS998: " : "COM999: ";
+  const std::string advice = onLinux ? ". To use another device: ln -s /dev/ttyUSB0 " + map.Root() +
+                                         "/quorvellin/dosdevices/com999"
+                                   : "";
   EXPECT_EQ(host.messages, (std::vector<std::string>{
                                "Can't open COM port. (error = 2)\n" + device +
-                               qv::test::DeviceErrorText(qv::test::kNoSuchFile)}));
+                               qv::test::DeviceErrorText(qv::test::kNoSuchFile) + advice}));
   EXPECT_EQ(host.status, "Press 'Start Loop'");
   EXPECT_TRUE(host.shown.empty());
   EXPECT_EQ(host.receivedKB, 1.5);
@@ -161,7 +165,9 @@ TEST_F(ForwardingLoop, ComPortHeldElsewhere) {
   EXPECT_EQ(host.messages,
             (std::vector<std::string>{"Can't open COM port. (error = 16)\nCOM3: " + map.Root() +
                                       "/quorvellin/dosdevices/com3 -> " + pty.DevicePath() +
-                                      ": Device or resource busy"}));
+                                      ": Device or resource busy. Another program holds the "
+                                      "port (fuser -v " +
+                                      map.Root() + "/quorvellin/dosdevices/com3 names it)"}));
 }
 
 TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
@@ -297,10 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
                                              f.Send(Pattern(6)), f.AwaitOutput(6), f.End()};
                   },
                   {},
-                  {"No data yet.", "Failed to send.", "10 bytes, 1 not sent", "Not Active."},
+                  {"No data yet.", "Failed to send.", "10 bytes, 1 lost", "Not Active., 1 lost"},
                   6},
         // End Loop while the write waits for a line nobody reads: the rest of that datagram is
-        // abandoned, and the loop ends as usual.
+        // abandoned, and the loop ends as usual, still showing the datagram lost.
         TrustCase{"EndWhileTheLineStalls", {},
                   [](Faults& f) {
                     std::vector<Step> steps = static_cast<Trust&>(f).StallOnTheLargest();
@@ -308,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return steps;
                   },
                   {},
-                  {"No data yet.", "Failed to send.", "Not Active."},
+                  {"No data yet.", "Failed to send.", "Not Active., 1 lost"},
                   std::nullopt},
         // A line that drains only later is slow, not failed: everything arrives.
         TrustCase{"SlowLineIsNoFailure", {},

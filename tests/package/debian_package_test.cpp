@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/guide/guide_commands.h"
 #include "tests/package/running_program.h"
 #include "tests/res/run_program.h"
 #include "tests/res/temp_dir.h"
@@ -180,6 +181,7 @@ constexpr const char* kPaths[] = {
     "/usr/share/icons/hicolor/scalable/apps/quorvellin.svg",
     "/usr/share/doc/quorvellin/copyright",
     "/usr/share/doc/quorvellin/README.md",
+    "/usr/share/doc/quorvellin/Quorvellin.html",
     "/usr/share/doc/quorvellin/sdk/README.md",
     "/usr/share/doc/quorvellin/sdk/quorvellin_converter.h",
     "/usr/share/doc/quorvellin/sdk/examples/crlf.c",
@@ -249,14 +251,22 @@ TEST_F(DebianPackage, InstalledProgramStartsOffscreen) {
   EXPECT_TRUE(program->Terminate(10s));
 }
 
-// A converter built from the packaged SDK alone, as its guide says, put into the packaged folder.
+// A converter built from the packaged SDK alone with the guide's own lines and source, taken from
+// the packaged guide, put into the packaged folder.
 TEST_F(DebianPackage, InstalledProgramLoadsAConverterBuiltFromThePackagedSdk) {
+  const std::vector<qv::test::CodeBlock> blocks =
+      qv::test::CodeBlocks(std::string(kSdk) + "/README.md");
+  const std::string setup = qv::test::FindBlock(blocks, "sh", "sdk=/usr/share/doc").text;
+  const std::string build = qv::test::FindBlock(blocks, "sh", "cc -shared").text;
+  const std::string source = qv::test::FindBlock(blocks, "c", "CreateBlockB").text;
+  ASSERT_FALSE(setup.empty() || build.empty() || source.empty());
   const qv::test::TempDir home;
-  const fs::path built = home.Path() / "Quorvellin.so";
-  ASSERT_EQ(RunCommand({"cc", "-shared", "-fPIC", "-I", kSdk, "-o", built.string(),
-                        std::string(kSdk) + "/examples/crlf.c"})
-                .exitCode,
-            0);
+  const qv::test::ScriptRun made = qv::test::RunLines(setup, home.Path(), home.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::ofstream(home.Path() / "myconv" / "myconv.c") << source;
+  const qv::test::ScriptRun compiled = qv::test::RunLines(setup + build, home.Path(), home.Path());
+  ASSERT_EQ(compiled.exitCode, 0) << compiled.output;
+  const fs::path built = home.Path() / "myconv" / "Quorvellin.so";
   fs::copy_file(built, kConverter);
   struct RemoveConverter {
     ~RemoveConverter() { fs::remove(kConverter); }

@@ -1,6 +1,9 @@
-// The COM device on POSIX terminals: the line's settings, the device map, a crash while the line
-// is held.
+// The COM device on POSIX terminals: the line's settings, the device map, the program ending
+// while it holds lines.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/comdev.h"
@@ -143,54 +148,278 @@ INSTANTIATE_TEST_SUITE_P(
                 ENAMETOOLONG, "File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeviceMapError, UnmappedPortNamesItsDeviceAndTheReason) {
-  DeviceMap map(1, "/dev/null");
-  Device device("COM999:");
-  EXPECT_EQ(device.Detail(), "COM999: /dev/ttyS998: No such file or directory");
-}
-
-TEST(DeviceMapError, HeldPortNamesTheMapEntryAndItsTarget) {
+// The detail line under "Can't open COM port." says what to do where the program can tell.
+struct Scene {
   Pty pty;
-  DeviceMap map(5, pty.DevicePath());
-  Device first("COM5:");
-  Device second("COM5:");
-  EXPECT_EQ(second.Detail(), "COM5: " + map.Root() + "/quorvellin/dosdevices/com5 -> " +
-                                 pty.DevicePath() + ": Device or resource busy");
+  DeviceMap map{1, "/dev/null"};
+  std::optional<Device> holder;  // another program's hold on a port
+  std::string Map() const { return map.Root() + "/quorvellin/dosdevices"; }
+};
+
+struct AdviceCase {
+  const char* name;
+  const char* port;
+  // Sets the scene up (the device map, the environment) and returns the detail line expected.
+  std::string (*arrange)(Scene& scene);
+  bool asOtherUser;  // opened by a user who is neither root nor in the device's group
+};
+void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.name; }
+
+// The detail of an open by an unprivileged user, who gets the system's own refusal: in a child
+// process that gives up root.
+std::string DetailAsOtherUser(const char* port) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string detail = Device(port).Detail();
+    if (::write(channel[1], detail.data(), detail.size()) < 0) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string detail;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    detail.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return detail;
 }
 
-// A program that dies by a signal while it holds the line (a converter can crash it) still gives
-// the line its own settings back.
-class CrashWhileHolding : public ::testing::TestWithParam<int> {};
+class DetailAdvice : public ::testing::TestWithParam<AdviceCase> {
+ protected:
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) m_home = home;
+  }
+  void TearDown() override {
+    if (m_home) ::setenv("HOME", m_home->c_str(), 1);
+  }
 
-TEST_P(CrashWhileHolding, RestoresTheLineSettings) {
-  const int signal = GetParam();
+ private:
+  std::optional<std::string> m_home;
+};
+
+TEST_P(DetailAdvice, SaysWhatToDo) {
+  if (GetParam().asOtherUser && ::geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  Scene scene;
+  const std::string expected = GetParam().arrange(scene);
+  if (GetParam().asOtherUser) {
+    EXPECT_EQ(DetailAsOtherUser(GetParam().port), expected);
+    return;
+  }
+  Device device(GetParam().port);
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.Detail(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DetailAdvice,
+    ::testing::Values(
+        AdviceCase{"UnmappedNumberNamesTheMapEntry", "COM999:",
+                   [](Scene& scene) {
+                     return "COM999: /dev/ttyS998: No such file or directory. To use another "
+                            "device: ln -s /dev/ttyUSB0 " +
+                            scene.Map() + "/com999";
+                   },
+                   false},
+        AdviceCase{"MapUnderHomeIsWrittenWithATilde", "COM999:",
+                   [](Scene& scene) {
+                     ::setenv("HOME", scene.map.Root().c_str(), 1);
+                     ::setenv("XDG_CONFIG_HOME", (scene.map.Root() + "/.config").c_str(), 1);
+                     std::filesystem::create_directories(scene.map.Root() +
+                                                         "/.config/quorvellin/dosdevices");
+                     return std::string("COM999: /dev/ttyS998: No such file or directory. To use "
+                                        "another device: ln -s /dev/ttyUSB0 "
+                                        "~/.config/quorvellin/dosdevices/com999");
+                   },
+                   false},
+        AdviceCase{"MissingMapFolderIsMadeFirst", "COM999:",
+                   [](Scene& scene) {
+                     std::filesystem::remove_all(scene.map.Root() + "/quorvellin");
+                     return "COM999: /dev/ttyS998: No such file or directory. To use another "
+                            "device: mkdir -p " +
+                            scene.Map() + " && ln -s /dev/ttyUSB0 " + scene.Map() + "/com999";
+                   },
+                   false},
+        AdviceCase{"DanglingMapEntryAsksForTheDevice", "COM9:",
+                   [](Scene& scene) {
+                     const std::string target = scene.map.Root() + "/unplugged";
+                     std::filesystem::create_symlink(target, scene.Map() + "/com9");
+                     return "COM9: " + scene.Map() + "/com9 -> " + target +
+                            ": No such file or directory. Plug the device in, or map another: "
+                            "ln -sf /dev/ttyUSB0 " +
+                            scene.Map() + "/com9";
+                   },
+                   false},
+        AdviceCase{"EntryThatIsNoDeviceNamesNothingMore", "COM8:",
+                   [](Scene& scene) {
+                     std::filesystem::create_symlink(scene.map.Root(), scene.Map() + "/com8");
+                     return "COM8: " + scene.Map() + "/com8 -> " + scene.map.Root() +
+                            ": No such device";
+                   },
+                   false},
+        AdviceCase{"HeldPortSaysAnotherProgramHoldsIt", "COM5:",
+                   [](Scene& scene) {
+                     std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
+                     scene.holder.emplace("COM5:");
+                     return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
+                            ": Device or resource busy. Another program holds the port (fuser -v " +
+                            scene.Map() + "/com5 names it)";
+                   },
+                   false},
+        AdviceCase{"DeniedDeviceNamesItsGroup", "COM6:",
+                   [](Scene& scene) {
+                     // A serial device as Debian has it: root's, for the dialout group.
+                     const group* dialout = ::getgrnam("dialout");
+                     if (dialout == nullptr) return std::string("no dialout group");
+                     if (::chown(scene.pty.DevicePath().c_str(), 0, dialout->gr_gid) != 0 ||
+                         ::chmod(scene.pty.DevicePath().c_str(), 0660) != 0) {
+                       return std::string("the device's owner could not be set");
+                     }
+                     std::filesystem::permissions(scene.map.Root(),
+                                                  std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec,
+                                                  std::filesystem::perm_options::add);
+                     std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com6");
+                     return "COM6: " + scene.Map() + "/com6 -> " + scene.pty.DevicePath() +
+                            ": Permission denied. Add yourself to the dialout group: sudo adduser "
+                            "$USER dialout, then log in again";
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where COM9 leads when the map has no entry for it: only a map that does not exist at all, or
+// a real folder without the entry, falls back to the serial port; a folder on the way that is a
+// link to nothing is the error, reported on that link.
+struct MapFolderCase {
+  const char* name;
+  const char* link;    // under the configuration folder, made a link to a missing folder
+  const char* remove;  // under the configuration folder, removed
+  bool fallsBack;
+};
+void PrintTo(const MapFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class MapFolder : public ::testing::TestWithParam<MapFolderCase> {};
+
+TEST_P(MapFolder, LeadsToTheSerialPortOnlyWithoutAMap) {
+  const MapFolderCase& c = GetParam();
+  DeviceMap map(1, "/dev/null");
+  const std::string config = map.Root() + "/config";
+  std::filesystem::create_directory(config);
+  std::filesystem::rename(map.Root() + "/quorvellin", config + "/quorvellin");
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const auto under = [&config](std::string_view folder) {
+    return folder.empty() ? config : config + "/" + std::string(folder);
+  };
+  if (c.remove != nullptr) std::filesystem::remove_all(under(c.remove));
+  const std::string link = c.link == nullptr ? "" : under(c.link);
+  if (c.link != nullptr) {
+    std::filesystem::remove_all(link);
+    std::filesystem::create_symlink(map.Root() + "/gone", link);
+  }
+  const qv::comdev::Resolved resolved = qv::comdev::ResolveDevice("COM9:");
+  if (c.fallsBack) {
+    EXPECT_EQ(resolved.path, "/dev/ttyS8");
+    EXPECT_EQ(resolved.error, 0);
+    return;
+  }
+  EXPECT_EQ(resolved.path, "");
+  EXPECT_EQ(resolved.error, ENOENT);
+  EXPECT_EQ(Device("COM9:").Detail(),
+            "COM9: " + link + " -> " + map.Root() + "/gone: No such file or directory");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, MapFolder,
+    ::testing::Values(MapFolderCase{"NoEntryInTheMap", nullptr, nullptr, true},
+                      MapFolderCase{"NoMap", nullptr, "quorvellin/dosdevices", true},
+                      MapFolderCase{"NoProgramFolder", nullptr, "quorvellin", true},
+                      MapFolderCase{"NoConfigurationFolder", nullptr, "", true},
+                      MapFolderCase{"MapIsADanglingLink", "quorvellin/dosdevices", nullptr, false},
+                      MapFolderCase{"ProgramFolderIsADanglingLink", "quorvellin", nullptr, false},
+                      MapFolderCase{"ConfigurationFolderIsADanglingLink", "", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// However the program ends while it holds its lines (a signal that would dump core or only end
+// it, abort(), exit() called by a converter), every line gets its own settings back and loses its
+// exclusive flag. Run in a child process that holds two lines.
+enum class WayOut { Signal, Exit };
+struct EndCase {
+  const char* name;
+  WayOut way;
+  int signal;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+// Whether the terminal refuses other opens (TIOCEXCL); root may open it anyway and ask.
+bool Exclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  ::ioctl(fd, TIOCGEXCL, &exclusive);
+  ::close(fd);
+  return exclusive != 0;
+}
+
+class EndWhileHolding : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndWhileHolding, RestoresEveryLine) {
+  const EndCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer handles these itself, and the program leaves its handler in place.
-  if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE) GTEST_SKIP();
+  if (c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGFPE) GTEST_SKIP();
 #endif
-  Pty pty;
-  DeviceMap map(4, pty.DevicePath());
-  const termios before = SettingsOf(pty.DevicePath());
+  Pty first;
+  Pty second;
+  DeviceMap map(4, first.DevicePath());
+  std::filesystem::create_symlink(second.DevicePath(), map.Root() + "/quorvellin/dosdevices/com5");
+  const termios before = SettingsOf(first.DevicePath());
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Device device("COM4:");
-    if (!device.IsOpen()) ::_exit(3);
-    if (signal == SIGABRT) std::abort();
-    ::raise(signal);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    Device one("COM4:");
+    Device two("COM5:");
+    if (!one.IsOpen() || !two.IsOpen()) ::_exit(3);
+    if (!Exclusive(first.DevicePath()) || !Exclusive(second.DevicePath())) ::_exit(5);
+    if (c.way == WayOut::Exit) std::exit(7);
+    if (c.signal == SIGABRT) std::abort();
+    ::raise(c.signal);
     ::_exit(4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), signal);
-  const termios after = SettingsOf(pty.DevicePath());
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  if (c.way == WayOut::Exit) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  }
+  for (const Pty* pty : {&first, &second}) {
+    const termios after = SettingsOf(pty->DevicePath());
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << pty->DevicePath();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << pty->DevicePath();
+    EXPECT_FALSE(Exclusive(pty->DevicePath())) << pty->DevicePath();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashWhileHolding,
-                         ::testing::Values(SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+EndCase BySignal(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return {name != nullptr ? name : "RealTime", WayOut::Signal, signal};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndWhileHolding,
+    ::testing::Values(BySignal(SIGSEGV), BySignal(SIGBUS), BySignal(SIGILL), BySignal(SIGFPE),
+                      BySignal(SIGABRT), BySignal(SIGQUIT), BySignal(SIGTRAP), BySignal(SIGSYS),
+                      BySignal(SIGXCPU), BySignal(SIGXFSZ), BySignal(SIGTERM), BySignal(SIGUSR1),
+                      BySignal(SIGUSR2), BySignal(SIGALRM), BySignal(SIGVTALRM), BySignal(SIGPROF),
+                      BySignal(SIGRTMIN), EndCase{"Exit", WayOut::Exit, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

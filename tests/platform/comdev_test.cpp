@@ -52,7 +52,8 @@ TEST(ComDevice, PortWithoutADeviceGivesTheSystemCodeAndWords) {
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), qv::test::kNoSuchFile);
   EXPECT_TRUE(device.Detail().starts_with("COM99: ")) << device.Detail();
-  EXPECT_TRUE(device.Detail().ends_with(": " + qv::test::DeviceErrorText(qv::test::kNoSuchFile)))
+  EXPECT_NE(device.Detail().find(": " + qv::test::DeviceErrorText(qv::test::kNoSuchFile)),
+            std::string::npos)
       << device.Detail();
 }
 

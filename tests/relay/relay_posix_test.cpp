@@ -84,6 +84,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
                                            StopCase{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Signals that end the process: the line is put back as it was found all the same.
+
+class RelayDiesOn : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RelayDiesOn, WithTheLineRestored) {
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  RelayProcess relay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  relay.Signal(GetParam().signal);
+  const std::optional<int> exitCode = relay.Wait();
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_NE(*exitCode, 0) << relay.Log();
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
+                         ::testing::Values(StopCase{"SIGSEGV", SIGSEGV}, StopCase{"SIGBUS", SIGBUS},
+                                           StopCase{"SIGILL", SIGILL}, StopCase{"SIGFPE", SIGFPE},
+                                           StopCase{"SIGABRT", SIGABRT}, StopCase{"SIGQUIT", SIGQUIT},
+                                           StopCase{"SIGUSR2", SIGUSR2}, StopCase{"SIGALRM", SIGALRM},
+                                           StopCase{"SIGPROF", SIGPROF}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- --line: the settings for the run, and the line as it was found afterwards.
 
 struct LineCase {
@@ -174,6 +199,19 @@ TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0);
   EXPECT_EQ(relay.Log().rfind("relaying UDP port", 0), 0u) << relay.Log();
+}
+
+// ---- A converter named on the command line is checked as the search checks the files it finds.
+
+TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
+  const TempFolder folder;
+  const std::filesystem::path converter = folder.Path() / "shared.so";
+  std::filesystem::copy_file(ConverterPath("b_append10"), converter);
+  std::filesystem::permissions(converter, std::filesystem::perms::group_write,
+                               std::filesystem::perm_options::add);
+  std::string log;
+  EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log), 78);
+  EXPECT_NE(log.find("was not loaded: it is writable by group or others"), std::string::npos) << log;
 }
 
 // ---- A line that stalls: the write waits, and a stop request abandons it.

@@ -71,7 +71,7 @@ const RefusedCase kRefusedCases[] = {
      "--config"},
     {"converter_missing",
      [] { return WithPort({"--com", "3", "--converter", ConverterPath("no_such_converter")}); },
-     78, "is refused: Not found."},
+     78, "no_such_converter"},
     {"converter_without_entries",
      [] { return WithPort({"--com", "3", "--converter", ConverterPath("neither")}); }, 78,
      "is refused: Error in DLL."},
@@ -201,6 +201,11 @@ TEST_P(RelayForwards, EveryDatagramByteForByte) {
     receivedBytes += datagram.size();
   }
   EXPECT_EQ(pty.Read(expected.size()), ToBytes(expected));
+  if (kPlatform == Platform::Windows) {
+    // Wine passes no console control events between its processes (GenerateConsoleCtrlEvent
+    // fails with ERROR_INVALID_ACCESS): the stop and the counters at exit are checked on Linux.
+    return;
+  }
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
   const std::string n = std::to_string(row.datagrams.size());

@@ -11,8 +11,17 @@ namespace qv::test {
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+std::string HostPath(const std::string& path) {
+  if (kPlatform != Platform::Windows || !path.starts_with('/')) return path;
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
 std::string ConverterPath(const std::string& name) {
-  return std::string(QV_RELAY_PLUGIN_DIR) + "/" + name + QV_RELAY_PLUGIN_SUFFIX;
+  return HostPath(std::string(QV_RELAY_PLUGIN_DIR) + "/" + name + QV_RELAY_PLUGIN_SUFFIX);
 }
 
 std::vector<std::string> LineOptions(const Pty& pty) {

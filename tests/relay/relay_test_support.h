@@ -13,6 +13,8 @@ namespace qv::test {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes ToBytes(const std::string& text);
+// A path of the build machine as the tests' platform names it (under Wine: on drive Z:).
+std::string HostPath(const std::string& path);
 // A test converter built beside the tests, by name ("b_append10").
 std::string ConverterPath(const std::string& name);
 // The options that point the relay at the test's line: the pseudo-terminal's path on Linux, a COM

@@ -174,7 +174,9 @@ TEST_P(FloodTest, EveryDatagramThatComesOutIsWholeWhileLoopsStartAndEnd) {
   // Each ending abandons at most the one write under way.
   EXPECT_LE(checker.Cuts(), static_cast<std::uint64_t>(endings));
   EXPECT_EQ(boxes, std::vector<std::string>{});
-  EXPECT_EQ(dialog.m_strStatus, "Not Active.");
+  // The last loop shows the write its ending abandoned, if there was one.
+  EXPECT_TRUE(dialog.m_strStatus == "Not Active." || dialog.m_strStatus == "Not Active., 1 lost")
+      << dialog.m_strStatus;
   EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
   ASSERT_FALSE(openFiles.empty());
   EXPECT_EQ(*std::min_element(openFiles.begin(), openFiles.end()),

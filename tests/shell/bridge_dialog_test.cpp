@@ -19,6 +19,7 @@
 #include "platform/ui/testing.h"
 #include "res/resource_ids.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/held_here.h"
 #include "tests/support/pty.h"
 #include "tests/support/udp_sender.h"
 
@@ -175,6 +176,108 @@ TEST_F(BridgeDialogTest, StartWhileRunningIsRefusedAndTheLoopGoesOn) {
   EXPECT_EQ(output, Pattern(9));
 }
 
+// Clicks made together while the loop runs ("quit" or "Start Loop", then "End Loop", then "Start
+// Loop", as when the program was busy or stopped) wait behind the box the first one brings up, and
+// run once it is closed, in order: the loop ends, then a new one starts. Two lines or two ports are
+// never held at once, and the first loop's datagrams all go out.
+struct QueuedCase {
+  const char* name;
+  int opener;        // the click that brings the box up
+  const char* box;
+  bool secondLine;   // the new loop takes the fields the refused "Start Loop" read: COM 4
+};
+void PrintTo(const QueuedCase& c, std::ostream* os) { *os << c.name; }
+
+class ClicksBehindABox : public BridgeDialogTest, public ::testing::WithParamInterface<QueuedCase> {
+ protected:
+  static constexpr unsigned kSecondCom = kCom + 1;
+
+  void SetUp() override {
+    BridgeDialogTest::SetUp();
+    std::filesystem::create_symlink(second.DevicePath(), map.Root() + "/quorvellin/dosdevices/com" +
+                                                             std::to_string(kSecondCom));
+    testHoldsFirst = qv::test::DescriptorsOn(pty.DevicePath());
+    testHoldsSecond = qv::test::DescriptorsOn(second.DevicePath());
+  }
+  bool TwoHeldAtOnce() const {
+    return (qv::test::DescriptorsOn(pty.DevicePath()) > testHoldsFirst &&
+            qv::test::DescriptorsOn(second.DevicePath()) > testHoldsSecond) ||
+           (qv::test::PortBoundHere(port) && qv::test::PortBoundHere(secondPort));
+  }
+
+  qv::test::Pty second;
+  std::uint16_t secondPort = qv::test::FreeUdpPort();
+  int testHoldsFirst = 0;
+  int testHoldsSecond = 0;
+};
+
+TEST_P(ClicksBehindABox, RunInOrderOnceItIsClosed) {
+  const QueuedCase& c = GetParam();
+  qv::test::Pty& newLine = c.secondLine ? second : pty;
+  const std::uint16_t newPort = c.secondLine ? secondPort : port;
+  ui::SetMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
+    boxes.push_back(box);
+    ui::PostIdleAction([] { ui::AnswerMessageBox(); });
+    return false;
+  });
+  ui::PostIdleAction([this] {
+    ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kCom));
+    ui::SetTextAccessibly(IDC_LISTEN_PORT, std::to_string(port));
+    ui::ClickControl(IDC_START_LOOP);
+  });
+  Bytes newOutput;
+  bool twoAtOnce = false;
+  const std::vector<Step> steps{
+      Send(Pattern(5)), AwaitOutput(5),
+      Do([&, this] {
+        ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kSecondCom));
+        ui::SetTextAccessibly(IDC_LISTEN_PORT, std::to_string(secondPort));
+        sender.Send(port, Pattern(6, 5));
+        ui::ClickControl(c.opener);
+        ui::ClickControl(IDC_END_LOOP);
+        ui::ClickControl(IDC_START_LOOP);
+      }),
+      AwaitOutput(11), [this] { return dialog.m_strStatus == "No data yet."; },
+      Do([&, this] { sender.Send(newPort, Pattern(7, 100)); }),
+      [&] {
+        const Bytes more = newLine.Drain(std::chrono::milliseconds(0));
+        newOutput.insert(newOutput.end(), more.begin(), more.end());
+        return newOutput.size() >= 7;
+      },
+      Do([] {
+        ui::ClickControl(IDC_END_LOOP);
+        ui::PostIdleAction([] { ui::ClickControl(IDOK); });
+      })};
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t next = 0;
+  ui::SetPumpHook([&](qv::ui::Dialog&) {
+    // A second loop that holds a line beside the first is ended at once.
+    if (TwoHeldAtOnce() ||
+        std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+      twoAtOnce = twoAtOnce || TwoHeldAtOnce();
+      dialog.m_bIdle = true;
+      return;
+    }
+    if (next < steps.size() && steps[next]()) ++next;
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(twoAtOnce);
+  EXPECT_EQ(next, steps.size());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+  const Bytes rest = pty.Drain();
+  output.insert(output.end(), rest.begin(), rest.end());
+  EXPECT_EQ(output, Pattern(11));
+  EXPECT_EQ(newOutput, Pattern(7, 100));
+  EXPECT_EQ(dialog.m_nComPort, c.secondLine ? kSecondCom : kCom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ClicksBehindABox,
+    ::testing::Values(QueuedCase{"LoopAlreadyInProgress", IDC_START_LOOP,
+                                 "Loop already in progress !", true},
+                      QueuedCase{"EndLoopFirst", IDOK, "End loop first.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BridgeDialogTest, QuitWhileRunningAsksToEndTheLoopFirst) {
   EXPECT_EQ(Run({Click(IDOK), Send(Pattern(3)), AwaitOutput(3), Click(IDC_END_LOOP)}), IDOK);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"End loop first."}));
@@ -301,7 +404,8 @@ TEST_P(StalledLine, DialogStillEndsTheLoop) {
                           })});
   EXPECT_EQ(result, GetParam().result);
   EXPECT_EQ(statuses, std::vector<std::string>{"63 KB"});
-  EXPECT_EQ(dialog.m_strStatus, "Not Active.");
+  // The datagram whose write was abandoned stays visible after the loop.
+  EXPECT_EQ(dialog.m_strStatus, "Not Active., 1 lost");
   EXPECT_TRUE(dialog.m_bIdle);
   pty.Resume();
   EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
@@ -390,8 +494,11 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
   ui::PostIdleAction([] { ui::ClickControl(IDC_START_LOOP); });
   ui::PostIdleAction([] { ui::ClickControl(IDOK); });
   EXPECT_EQ(dialog.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Can't open COM port. (error = 2)\n"
-                                                  "COM999: /dev/ttyS998: No such file or directory"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Can't open COM port. (error = 2)\n"
+                                      "COM999: /dev/ttyS998: No such file or directory. To use "
+                                      "another device: ln -s /dev/ttyUSB0 " +
+                                      map.Root() + "/quorvellin/dosdevices/com999"}));
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
 }
 

@@ -147,8 +147,8 @@ TEST_P(StatusRewrite, WritesOnlyADifferentText) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, StatusRewrite,
     ::testing::Values(RewriteCase{"Same", "1023 bytes", "1023 bytes", false},
-                      RewriteCase{"Longer", "10 KB", "10 KB, 1 not sent", true},
-                      RewriteCase{"Shorter", "10 KB, 1 not sent", "10 KB", true},
+                      RewriteCase{"Longer", "10 KB", "10 KB, 1 lost", true},
+                      RewriteCase{"Shorter", "10 KB, 1 lost", "10 KB", true},
                       RewriteCase{"SameLength", "1023 bytes", "1024 bytes", true},
                       RewriteCase{"Empty", "No data yet.", "", true},
                       RewriteCase{"SameBeyondAscii", "Z\xc3\xa4hler", "Z\xc3\xa4hler", false},

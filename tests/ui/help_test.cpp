@@ -1,5 +1,6 @@
 // F1, the help command's way through the dialog to the application, and the help engine.
 #include "platform/ui/help.h"
+#include "platform/ui/help_page.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/ui/application.h"
 #include "platform/ui/ids.h"
@@ -85,7 +88,7 @@ TEST_F(HelpTest, HelpFileIsNamedAfterTheExecutable) {
 
 class HelpEngineTest : public DialogTest {};
 
-TEST_F(HelpEngineTest, MissingHelpFileIsNamedInABox) {
+TEST_F(HelpEngineTest, MissingHelpPageIsNamedInABox) {
   const std::string path = "/nonexistent/Quorvellin.HLP";
   TestDialog dialog;
   RunModal(dialog, {[&] {
@@ -93,26 +96,93 @@ TEST_F(HelpEngineTest, MissingHelpFileIsNamedInABox) {
              dialog.EndDialog(IDCANCEL);
            }});
   ASSERT_EQ(m_boxes.size(), 1U);
-  EXPECT_NE(m_boxes[0].text.find(path), std::string::npos);
+  EXPECT_EQ(m_boxes[0].text, "Cannot find the help file:\n/nonexistent/Quorvellin.html");
 }
 
-// An existing file that no viewer can be started for is reported the same way.
-TEST_F(HelpEngineTest, HelpFileWithoutAViewerIsNamedInABox) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("qv_ui_help_" + std::to_string(getpid()) + ".HLP");
-  std::ofstream(path) << "help";
+// A page that no viewer can be started for is named in a box that says so.
+TEST_F(HelpEngineTest, HelpPageWithoutAViewerIsNamedInABox) {
+  const std::filesystem::path stem =
+      std::filesystem::temp_directory_path() / ("qv_ui_help_" + std::to_string(getpid()));
+  std::ofstream(stem.string() + ".html") << "help";
   const std::string savedPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", "/nonexistent", 1);
   TestDialog dialog;
   RunModal(dialog, {[&] {
-             WinHelp(path.string(), HELP_CONTEXT, 0x20066);
+             WinHelp(stem.string() + ".HLP", HELP_CONTEXT, 0x20066);
              dialog.EndDialog(IDCANCEL);
            }});
   setenv("PATH", savedPath.c_str(), 1);
-  std::filesystem::remove(path);
+  std::filesystem::remove(stem.string() + ".html");
   ASSERT_EQ(m_boxes.size(), 1U);
-  EXPECT_NE(m_boxes[0].text.find(path.string()), std::string::npos);
+  EXPECT_EQ(m_boxes[0].text,
+            "Cannot open the help with the desktop's viewer (xdg-open):\n" + stem.string() + ".html");
 }
+
+// Where the help page is looked for: beside the program, then in the installed documentation.
+struct PageCase {
+  const char* name;
+  std::vector<const char*> files;  // made under a fresh folder
+  const char* helpFile;            // under that folder
+  const char* found;               // under that folder; empty when nothing is found
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpPage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(HelpPage, IsFoundWhereTheProgramLies) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("qv_help_page_" + std::to_string(getpid()));
+  for (const char* file : GetParam().files) {
+    std::filesystem::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << "page";
+  }
+  const std::string found = HelpPagePath((root / GetParam().helpFile).string());
+  std::filesystem::remove_all(root);
+  EXPECT_EQ(found, *GetParam().found == '\0' ? "" : (root / GetParam().found).string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, HelpPage,
+    ::testing::Values(
+        PageCase{"BesideTheProgram", {"build/shell/Quorvellin.html"}, "build/shell/Quorvellin.HLP",
+                 "build/shell/Quorvellin.html"},
+        PageCase{"InstalledDocumentation",
+                 {"usr/share/doc/quorvellin/Quorvellin.html"},
+                 "usr/bin/Quorvellin.HLP",
+                 "usr/share/doc/quorvellin/Quorvellin.html"},
+        PageCase{"BesideComesFirst",
+                 {"usr/bin/Quorvellin.html", "usr/share/doc/quorvellin/Quorvellin.html"},
+                 "usr/bin/Quorvellin.HLP",
+                 "usr/bin/Quorvellin.html"},
+        PageCase{"Nowhere", {"usr/bin/Quorvellin"}, "usr/bin/Quorvellin.HLP", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UrlCase {
+  const char* name;
+  const char* page;
+  std::uint32_t context;
+  const char* url;
+};
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpPageAddress : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(HelpPageAddress, NamesTheContextsSection) {
+  EXPECT_EQ(HelpPageUrl(GetParam().page, GetParam().context), GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HelpPageAddress,
+    ::testing::Values(
+        UrlCase{"MainDialog", "/usr/share/doc/quorvellin/Quorvellin.html", 0x20066,
+                "file:///usr/share/doc/quorvellin/Quorvellin.html#context-0x20066"},
+        UrlCase{"AboutBox", "/opt/q/Quorvellin.html", 0x20064,
+                "file:///opt/q/Quorvellin.html#context-0x20064"},
+        UrlCase{"BlanksAndSignsEscaped", "/home/a b/#1%/Quorvellin.html", 0x20066,
+                "file:///home/a%20b/%231%25/Quorvellin.html#context-0x20066"},
+        UrlCase{"DriveLetter", "C:/Program Files/Quorvellin/Quorvellin.html", 0x20066,
+                "file:///C:/Program%20Files/Quorvellin/Quorvellin.html#context-0x20066"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::ui::test

@@ -1,6 +1,6 @@
 // The resources of the built Quorvellin.exe, read back through the window system's resource
 // calls and compared with their one source in res/: templates 102 and 100, the string table, icon
-// group 128 and the version record.
+// group 128, the version record and the application manifest.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -290,6 +290,36 @@ TEST_F(ProgramResources, ProgramHasOneIconGroup) {
   int groups = 0;
   EnumResourceNamesA(m_module, RT_GROUP_ICON, CountResource, reinterpret_cast<LONG_PTR>(&groups));
   EXPECT_EQ(groups, 1);
+}
+
+// What the application manifest must say, one row each: the rights the program asks for, every
+// Windows version it declares, and how it takes the screen's resolution.
+struct ManifestCase {
+  const char* name;
+  const char* text;
+};
+constexpr ManifestCase kManifestCases[] = {
+    {"RunsWithTheRightsOfItsUser",
+     R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)"},
+    {"SupportsVista", "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>"},
+    {"SupportsWindows7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
+    {"SupportsWindows8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
+    {"SupportsWindows81", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
+    {"SupportsWindows10And11", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"},
+    {"IsAwareOfTheSystemDpi",
+     R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>)"},
+};
+
+TEST_F(ProgramResources, ManifestSaysWhatTheProgramNeeds) {
+  // Resource 1 of the manifest type (24) is the one the loader applies to a program.
+  const std::span<const std::byte> bytes = Resource(1, MAKEINTRESOURCEA(24));
+  ASSERT_FALSE(bytes.empty());
+  const std::string_view manifest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (const ManifestCase& row : kManifestCases) {
+    EXPECT_NE(manifest.find(row.text), std::string_view::npos) << row.name;
+  }
+  EXPECT_EQ(manifest.find("Microsoft.Windows.Common-Controls"), std::string_view::npos)
+      << "the controls keep their classic look";
 }
 
 // version.ini as sections of "Key=Value" entries, in file order.

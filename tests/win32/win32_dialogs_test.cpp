@@ -1,8 +1,10 @@
 // The Win32 backend with the program's own dialogs, made from the resources linked into this test
 // program as into Quorvellin.exe: the system menu, the icons, the one-message pump, keys through
-// the dialog manager and the About box's owner.
+// the dialog manager, the About box's owner, the status line's fit, and clicks queued behind the
+// About box.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,6 +20,8 @@
 #include "shell/bridge_app.h"
 #include "shell/bridge_dialog.h"
 #include "tests/support/stalled_dialogs.h"
+#include "tests/support/status_fit_cases.h"
+#include "tests/support/udp_sender.h"
 
 namespace {
 
@@ -188,5 +192,100 @@ TEST_F(Win32Dialogs, AboutBoxIsOwnedAndCentredOverTheMainDialog) {
   });
   m_dialog.DoModal();
 }
+
+// Clicks queued together during a loop (About from the system menu, "End Loop", "Start Loop") wait
+// behind the About box for the main dialog and run once it is closed, in order: the first loop
+// ends, then a new one starts. No loop ever runs inside the About box's modal run, beside the one
+// that holds the line. COM port 7 is the end-to-end run's line.
+TEST_F(Win32Dialogs, ClicksQueuedBehindTheAboutBoxRunInOrderOnceItCloses) {
+  HWND main = nullptr;
+  bool clicked = false;
+  bool pumpedBehindAbout = false;
+  std::vector<std::string> statusesPumped;
+  const auto started = std::chrono::steady_clock::now();
+  ui::testing::PostIdleAction([&] {
+    main = WindowOf(m_dialog);
+    m_dialog.SetItemText(IDC_COM_PORT, "7");
+    m_dialog.SetItemText(IDC_LISTEN_PORT, std::to_string(qv::test::FreeUdpPort()));
+    PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_START_LOOP, BN_CLICKED), 0);
+  });
+  ui::testing::PostIdleAction([&] {
+    ui::Dialog* about = ui::testing::FrontDialog();
+    ASSERT_NE(about, &m_dialog);
+    about->EndDialog(ui::IDOK);
+  });
+  ui::testing::PostIdleAction([&] { m_dialog.EndDialog(ui::IDCANCEL); });
+  ui::testing::SetPumpHook([&](ui::Dialog&) {
+    if (ui::testing::FrontDialog() != &m_dialog) {
+      // A loop that runs inside the About box's modal run: end it.
+      pumpedBehindAbout = true;
+      m_dialog.m_bIdle = true;
+      return;
+    }
+    if (statusesPumped.empty() || statusesPumped.back() != m_dialog.m_strStatus) {
+      statusesPumped.push_back(m_dialog.m_strStatus);
+    }
+    if (!clicked) {
+      // Marks the first loop: a new one shows "No data yet." again.
+      clicked = true;
+      m_dialog.m_strStatus = "first loop";
+      // A port the first loop leaves free, so that a loop started inside the About box would
+      // run rather than stop at a box; the end of the first loop writes its own port back.
+      m_dialog.SetItemText(IDC_LISTEN_PORT, std::to_string(qv::test::FreeUdpPort()));
+      PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUT, 0);
+      PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_END_LOOP, BN_CLICKED), 0);
+      PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDC_START_LOOP, BN_CLICKED), 0);
+    } else if (statusesPumped.size() == 3) {
+      m_dialog.m_bIdle = true;
+    } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+      ADD_FAILURE() << "watchdog: the loop ran too long";
+      m_dialog.m_bIdle = true;
+    }
+  });
+  EXPECT_EQ(m_dialog.DoModal(), ui::IDCANCEL);
+  EXPECT_FALSE(pumpedBehindAbout);
+  EXPECT_EQ(statusesPumped,
+            (std::vector<std::string>{"No data yet.", "first loop", "No data yet."}));
+  EXPECT_EQ(m_dialog.m_strStatus, "Not Active.");
+}
+
+class Win32StatusFit : public Win32Dialogs,
+                       public ::testing::WithParamInterface<qv::test::StatusFitCase> {};
+
+// A static text wider than its control wraps, and the control's one line cuts off the rest: the
+// text, measured in the control's own font, must fit the control's client area, and laid out as
+// the control lays it out, take one line. The font must be the template's, not a stand-in (a Wine
+// prefix needs Wine's own fonts for that).
+TEST_P(Win32StatusFit, TextFitsTheStatusControl) {
+  const std::string text = qv::test::StatusText(GetParam());
+  WhileMainDialogRuns([&text](CBridgeDialog& dialog, HWND hwnd) {
+    dialog.m_strStatus = text;
+    dialog.UpdateData(false);
+    const HWND control = GetDlgItem(hwnd, IDC_RECEIVED);
+    ASSERT_NE(control, nullptr);
+    char shown[64] = {};
+    GetWindowTextA(control, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), text);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT client = {};
+    GetClientRect(control, &client);
+    RECT laidOut = {0, 0, client.right, 0};
+    DrawTextA(dc, text.c_str(), -1, &laidOut, DT_CALCRECT | DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    EXPECT_STREQ(face, "MS Sans Serif");
+    EXPECT_LE(extent.cx, client.right) << '"' << text << "\" takes " << extent.cx << " in " << face;
+    EXPECT_LE(laidOut.bottom, client.bottom) << '"' << text << "\" wraps";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Win32StatusFit, ::testing::ValuesIn(qv::test::kStatusFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -58,9 +58,9 @@ void WaitForEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// The path goes to xdg-open as one argument; no shell is involved.
-bool OpenWithDesktop(const std::string& path) {
-  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{ToQString(path)});
+// The path or address goes to xdg-open as one argument; no shell is involved.
+bool OpenWithDesktop(const std::string& target) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{ToQString(target)});
 }
 
 }  // namespace toolkit

@@ -16,6 +16,9 @@ import threading
 
 from .wait import wait_until
 
+# _IOR('T', 0x40, int): Linux's query of a terminal's exclusive flag (Python's termios lacks it).
+TIOCGEXCL = 0x80045440
+
 
 class VirtualCom:
     def __init__(self, number):
@@ -61,6 +64,10 @@ class VirtualCom:
     def line_settings(self):
         """The terminal settings of the line, as the program finds or leaves them."""
         return termios.tcgetattr(self._device)
+
+    def exclusive(self):
+        """Whether the line refuses further opens (TIOCEXCL), as the program leaves it."""
+        return struct.unpack("i", fcntl.ioctl(self._device, TIOCGEXCL, b"\0" * 4))[0] != 0
 
     def received(self):
         with self._lock:

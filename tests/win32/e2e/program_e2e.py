@@ -2,9 +2,9 @@
 """Quorvellin.exe end to end under wine64 on an Xvfb display.
 
 The program runs in a throw-away Wine prefix booted on that display (a prefix booted without one
-would keep its windows off the screen), from a folder of its own, once without a converter and
-once with one copied beside it as Quorvellin.DLL. COM port 7 of the prefix is a raw
-pseudo-terminal read here;
+would keep its windows off the screen), from a folder of its own, once without a converter, once
+with one copied beside it as Quorvellin.DLL and once with a text file of that name. COM port 7 of
+the prefix is a raw pseudo-terminal read here;
 datagrams are sent from here to 127.0.0.1. window_driver.exe, a Windows program in the same Wine
 session, finds the dialogs, sets the fields, clicks the buttons and reads what the dialogs and
 message boxes show. With --screenshots DIR both dialogs are saved there as PNG files. Each
@@ -27,6 +27,7 @@ import tty
 import zlib
 
 COM_PORT = 7
+WINE_FONTS = "/usr/share/wine/fonts"
 MISSING_COM_PORT = 9
 WAIT_S = 15
 VK_ESCAPE = 27
@@ -196,12 +197,36 @@ DATAGRAMS = [b"hello", b"line\nbreak\r\n", bytes(range(256)), b"\x00\xff\x1b[0m\
              bytes(i * 7 % 251 for i in range(4000))]
 
 
+def fake_viewer(folder):
+    """A desktop viewer (xdg-open) that writes down what it was asked to open; returns its folder."""
+    os.makedirs(folder)
+    viewer = os.path.join(folder, "xdg-open")
+    with open(viewer, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > %s.part && mv %s.part %s\n' %
+                ((os.path.join(folder, "asked"),) * 3))
+    os.chmod(viewer, 0o755)
+    return folder
+
+
+def wait_for_file(path, timeout=10.0):
+    """The file's text once it is there, or "" after the timeout."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if os.path.exists(path):
+            with open(path) as f:
+                return f.read().strip()
+        time.sleep(0.05)
+    return ""
+
+
 def run_program(args, env, line, workdir, converter):
     """One run of the program, from start to quit; the first one also shows the failure boxes."""
     program = os.path.join(workdir, "Quorvellin.exe")
     shutil.copy(args.program, program)
     if converter:
         shutil.copy(args.converter, os.path.join(workdir, "Quorvellin.DLL"))
+        shutil.copy(args.help_page, os.path.join(workdir, "Quorvellin.html"))
+        env = dict(env, PATH=fake_viewer(os.path.join(workdir, "viewer")) + ":" + env["PATH"])
     process = subprocess.Popen([args.wine, program], env=env, cwd=workdir,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = Driver(args.wine, env, args.driver)
@@ -212,10 +237,18 @@ def run_program(args, env, line, workdir, converter):
         check(driver.ask("get 1000") == "2000" and driver.ask("get 1001") == "2", "defaults")
         check(driver.ask("enabled 1003") == "0", "COM settings is disabled")
         # F1: the help engine is asked for the main dialog's topic in the help file named after
-        # the program (1 is HELP_CONTEXT).
+        # the program (1 is HELP_CONTEXT), where nothing else is there to show.
         help_file = wine_path(os.path.join(workdir, "Quorvellin.HLP"))
-        check(driver.ask("help Quorvellin").lower() == ("1 0x20066 " + help_file).lower(),
-              "F1 in the main dialog")
+        if not converter:
+            check(driver.ask("help Quorvellin").lower() == ("1 0x20066 " + help_file).lower(),
+                  "F1 in the main dialog")
+        else:
+            # No help file, but the help page beside the program: F1 opens the page with the
+            # program registered for it, which Wine hands to the desktop's viewer.
+            driver.ask("key Quorvellin 112")
+            asked = wait_for_file(os.path.join(workdir, "viewer", "asked"))
+            check(asked.startswith("file://" + os.path.join(workdir, "Quorvellin.html")),
+                  "F1 without a help file opens the page, not %r" % asked)
 
         if not converter:
             # A refused port field starts nothing; a COM port without a device shows the system's
@@ -275,7 +308,8 @@ def run_program(args, env, line, workdir, converter):
                     driver.ask('shot Quorvellin %s' % wine_path(os.path.join(workdir, "main.bmp")))
 
             if converter:
-                # A line that takes nothing more: the write waits, and "End Loop" still ends it.
+                # A line that takes nothing more: the write waits, and "End Loop" still ends it;
+                # the datagram it abandoned stays on the status line.
                 line.paused.set()
                 for _ in range(100):
                     sender.sendto(DATAGRAMS[-1], ("127.0.0.1", port))
@@ -285,7 +319,7 @@ def run_program(args, env, line, workdir, converter):
                 check(driver.ask("get 1004") == stalled != "%d KB" % (
                     (received + 100 * len(DATAGRAMS[-1])) // 1024), "the write waits")
                 driver.ask("click 1005")
-                driver.text_becomes(1004, "Not Active.")
+                driver.text_becomes(1004, "Not Active., 1 lost")
                 line.paused.clear()
                 # A line whose far end went away: the failed write shows on the status line.
                 driver.ask("click 1002")
@@ -315,12 +349,46 @@ def run_program(args, env, line, workdir, converter):
                    os.path.join(args.screenshots, "about_box_windows.png"))
 
 
+def run_with_broken_converter(args, env, workdir):
+    """A Quorvellin.DLL that is no library: the dialog shows "Not found." and, once it is up, a box
+    that names the file, the system's reason and the fix."""
+    program = os.path.join(workdir, "Quorvellin.exe")
+    shutil.copy(args.program, program)
+    converter = os.path.join(workdir, "Quorvellin.DLL")
+    with open(converter, "w") as f:
+        f.write("not a library\n")
+    process = subprocess.Popen([args.wine, program], env=env, cwd=workdir,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = Driver(args.wine, env, args.driver)
+    try:
+        driver.ask("main %d" % FIRST_WINDOW_MS)
+        caption, _, text = driver.ask("box").partition("|")
+        check(caption == "Quorvellin", "box captioned %r" % caption)
+        expected = (wine_path(converter) + " was not loaded: it is not a loadable library (",
+                    "). Replace it with a converter library built for this system.")
+        check(text.lower().startswith(expected[0].lower()) and text.endswith(expected[1]),
+              "the box says %r" % text)
+        driver.ask("answer")
+        check(driver.ask("get 1007") == "Not found.", "converter status")
+        driver.ask("click 1")
+        process.wait(timeout=WAIT_S)
+        driver.close()
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        if driver.process.poll() is None:
+            driver.process.kill()
+            driver.process.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--converter", required=True)
+    parser.add_argument("--help-page", required=True)
     parser.add_argument("--screenshots")
     parser.add_argument("--gtest", action="append", default=[])
     args = parser.parse_args()
@@ -333,6 +401,11 @@ def main():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     subprocess.run([args.wine, "wineboot", "-i"], env=env, check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Wine's own fonts (fonts-wine), MS Sans Serif among them: without them in the prefix the
+    # dialogs are drawn, and their texts measured, in a wider stand-in.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    for name in os.listdir(WINE_FONTS):
+        shutil.copy(os.path.join(WINE_FONTS, name), fonts)
     line = Line(prefix, COM_PORT)
     status = 0
     try:
@@ -344,15 +417,24 @@ def main():
                     '"Decorated"="N"\n"Managed"="N"\n')
         subprocess.run([args.wine, "reg", "import", wine_path(settings)], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Web pages open with the system's browser, as on every Windows; without its own browser
+        # (left out above), the prefix has no such association.
+        subprocess.run([args.wine, "reg", "add", "HKCR\\.html", "/ve", "/d", "htmlfile", "/f"],
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for program in args.gtest:
             if subprocess.run([args.wine, program], env=env, timeout=300).returncode != 0:
                 print("FAILED %s" % os.path.basename(program))
                 status = 1
-        for converter in (False, True):
-            name = "with Quorvellin.DLL" if converter else "without a converter"
+        runs = (("without a converter",
+                 lambda workdir: run_program(args, env, line, workdir, False)),
+                ("with Quorvellin.DLL",
+                 lambda workdir: run_program(args, env, line, workdir, True)),
+                ("with a Quorvellin.DLL that is no library",
+                 lambda workdir: run_with_broken_converter(args, env, workdir)))
+        for name, run in runs:
             workdir = tempfile.mkdtemp(prefix="qv-e2e-")
             try:
-                run_program(args, env, line, workdir, converter)
+                run(workdir)
                 print("passed: %s" % name)
             except (Failure, subprocess.TimeoutExpired) as failure:
                 print("FAILED %s: %s" % (name, failure))

@@ -1,0 +1,108 @@
+# Makes the Windows packages of a build (run by its "package" target, see windows.cmake):
+# the program folder installed into a stage, its programs stripped with their debug information
+# kept apart, then the zip, the debug zip and the MSI in BUILD_DIR.
+#   cmake -DBUILD_DIR= -DCONFIG= -DNAME= -DVERSION= -DUPGRADE_CODE= -DWIN64=yes|no -DWXS= -DICON=
+#         -DOBJCOPY= -DSTRIP= -DWIXL= -DWIXL_HEAT= -DMSIINFO= -DMSIBUILD= -P package.cmake
+foreach(tool WIXL WIXL_HEAT MSIINFO MSIBUILD)
+  if(NOT ${tool})
+    message(FATAL_ERROR "The MSI needs wixl, wixl-heat, msiinfo and msibuild (apt-get install wixl msitools)")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${result}): ${command}")
+  endif()
+endfunction()
+
+set(work ${BUILD_DIR}/package-windows)
+set(stage ${work}/${NAME})
+set(debug ${work}/${NAME}-debug)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${debug})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${stage})
+
+# Every program and DLL: its debug sections into <file>.debug, then stripped, with a link to the
+# debug file that a debugger follows when the file is put beside it.
+file(GLOB_RECURSE binaries ${stage}/*.exe ${stage}/*.dll)
+foreach(binary IN LISTS binaries)
+  get_filename_component(name ${binary} NAME)
+  run(${OBJCOPY} --only-keep-debug ${binary} ${debug}/${name}.debug)
+  run(${STRIP} --strip-all ${binary})
+  execute_process(COMMAND ${OBJCOPY} --add-gnu-debuglink=${name}.debug ${binary}
+                  WORKING_DIRECTORY ${debug} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed to link ${binary} to its debug file")
+  endif()
+endforeach()
+
+set(zip ${BUILD_DIR}/${NAME}.zip)
+set(debugZip ${BUILD_DIR}/${NAME}-debug.zip)
+file(REMOVE ${zip} ${debugZip})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${NAME}
+                WORKING_DIRECTORY ${work} RESULT_VARIABLE zipped)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${debugZip} --format=zip ${NAME}-debug
+                WORKING_DIRECTORY ${work} RESULT_VARIABLE debugZipped)
+if(NOT zipped EQUAL 0 OR NOT debugZipped EQUAL 0)
+  message(FATAL_ERROR "failed to write the zips")
+endif()
+
+# The MSI: every file of the folder but the program, which the descriptor declares itself with its
+# shortcut, as components from wixl-heat. wixl takes the paths relative to its working directory.
+file(GLOB_RECURSE files RELATIVE ${work} ${stage}/*)
+list(REMOVE_ITEM files ${NAME}/Quorvellin.exe)
+list(SORT files)
+list(JOIN files "\n" fileList)
+file(WRITE ${work}/files.txt "${fileList}\n")
+set(heatArgs --prefix ${NAME}/ --directory-ref INSTALLDIR --component-group ProgramFolder
+             --var var.SourceDir)
+if(WIN64)
+  list(APPEND heatArgs --win64)
+  set(arch x64)
+  set(programFiles ProgramFiles64Folder)
+else()
+  set(arch x86)
+  set(programFiles ProgramFilesFolder)
+endif()
+execute_process(COMMAND ${WIXL_HEAT} ${heatArgs} INPUT_FILE ${work}/files.txt
+                OUTPUT_FILE ${work}/folder.wxs RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "wixl-heat failed")
+endif()
+file(COPY ${WXS} ${ICON} DESTINATION ${work})
+get_filename_component(wxs ${WXS} NAME)
+get_filename_component(icon ${ICON} NAME)
+set(msi ${BUILD_DIR}/${NAME}.msi)
+file(REMOVE ${msi})
+execute_process(
+  COMMAND ${WIXL} --arch ${arch} --output ${NAME}.msi
+          -D Version=${VERSION} -D UpgradeCode=${UPGRADE_CODE} -D ProgramFiles=${programFiles}
+          -D Win64=${WIN64} -D SourceDir=${NAME} -D Icon=${icon} ${wxs} folder.wxs
+  WORKING_DIRECTORY ${work} RESULT_VARIABLE result ERROR_VARIABLE wixlErrors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "wixl failed:\n${wixlErrors}")
+endif()
+
+# wixl writes the upgrade of older versions only: the same version is taken as older too, since
+# Windows Installer compares three of the version's four numbers (1.0.0.2 replaces 1.0.0.1).
+# 513: migrate the features (1), include the maximum (0x200).
+execute_process(COMMAND ${MSIINFO} export ${NAME}.msi Upgrade WORKING_DIRECTORY ${work}
+                OUTPUT_VARIABLE upgrade RESULT_VARIABLE result)
+string(REPLACE "\t1\t\tWIX_UPGRADE_DETECTED" "\t513\t\tWIX_UPGRADE_DETECTED" sameToo "${upgrade}")
+if(NOT result EQUAL 0 OR sameToo STREQUAL upgrade)
+  message(FATAL_ERROR "the MSI's upgrade table is not as wixl writes it:\n${upgrade}")
+endif()
+file(WRITE ${work}/Upgrade.idt "${sameToo}")
+execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i Upgrade.idt WORKING_DIRECTORY ${work}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msibuild failed to write the upgrade table")
+endif()
+file(RENAME ${work}/${NAME}.msi ${msi})
+
+foreach(made IN ITEMS ${zip} ${msi} ${debugZip})
+  file(SIZE ${made} size)
+  message(STATUS "${made} (${size} bytes)")
+endforeach()
