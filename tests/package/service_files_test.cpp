@@ -111,6 +111,24 @@ TEST(ManPage, DocumentsEveryOptionOfTheRelay) {
   }
 }
 
+// Every exit code the relay has is explained in the page's list of them.
+TEST(ManPage, DocumentsEveryExitCodeOfTheRelay) {
+  const std::string codes = ReadFile(QV_EXIT_CODES);
+  const std::regex code(R"(inline constexpr int kExit\w+ = (\d+);)");
+  const std::string page = ReadFile(QV_MAN_PAGE);
+  const std::size_t list = page.find(".SH \"EXIT STATUS\"");
+  ASSERT_NE(list, std::string::npos);
+  const std::string exitStatus = page.substr(list, page.find(".SH", list + 1) - list);
+  int found = 0;
+  for (auto it = std::sregex_iterator(codes.begin(), codes.end(), code);
+       it != std::sregex_iterator(); ++it, ++found) {
+    const std::string entry = ".TP\n.B " + (*it)[1].str() + "\n";
+    EXPECT_NE(exitStatus.find(entry), std::string::npos)
+        << "exit code " << (*it)[1] << " has no entry";
+  }
+  EXPECT_GT(found, 0) << "no exit codes read from " << QV_EXIT_CODES;
+}
+
 // The example as shipped, with only the device overridden by one that is not there: the relay
 // reads it, gets as far as opening the line, and fails there.
 TEST(ExampleConfiguration, IsReadByTheRelay) {
