@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/child_process.h"
 #include "bench/relay_report.h"
 #include "bench/relay_run.h"
 #include "bench/relays.h"

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/child_process.h"
 #include "bench/frame.h"
 #include "bench/frame_pty.h"
 #include "bench/relay_run.h"

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,15 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "bench/child_process.h"
 #include "bench/frame.h"
 #include "bench/frame_pty.h"
 #include "bench/frame_sender.h"
-#include "bench/temp_directory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
 namespace qv::bench {
 namespace {
+
+using qv::test::ChildProcess;
 
 using std::chrono::milliseconds;
 
@@ -75,8 +79,21 @@ std::string RunFileName(const RunResult& run) {
          "-" + std::to_string(run.point.repeat);
 }
 
+// The first field of a thread's schedstat is its time on a CPU in nanoseconds.
+std::int64_t ProcessCpuNs(pid_t pid) {
+  std::int64_t total = 0;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    std::int64_t onCpu = 0;
+    if (stat >> onCpu) total += onCpu;
+  }
+  return total;
+}
+
 std::unique_ptr<ChildProcess> StartPerf(const std::vector<std::string>& arguments) {
-  auto perf = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{});
+  auto perf = std::make_unique<ChildProcess>(arguments);
   Sleep(milliseconds(200));  // until it has attached
   return perf;
 }
@@ -148,9 +165,10 @@ struct StartedRelay {
   StartedRelay(const Relay& relay, std::size_t size, std::uint32_t count)
       : pty(size, count),
         port(qv::test::FreeUdpPort()),
-        launch(relay.launch({port, pty.DevicePath(), work.Path()})),
-        child(launch.argv, launch.environment,
-              launch.announcesPid ? ChildOutput::kPiped : ChildOutput::kInherited),
+        launch(relay.launch({port, pty.DevicePath(), work.Path().string()})),
+        child(launch.argv, qv::test::ChildOptions()
+                               .ExtraEnvironment(launch.environment)
+                               .PipeOutput(launch.announcesPid)),
         pid(RelayPid(child, launch)),
         sender(port, size) {}
 
@@ -160,7 +178,7 @@ struct StartedRelay {
     return child.HasExited() ? "relay ended at start" : "relay passed nothing on";
   }
 
-  TempDirectory work;
+  qv::test::TempDir work{"qv-bench-"};
   FramePty pty;
   std::uint16_t port;
   RelayLaunch launch;

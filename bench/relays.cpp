@@ -5,10 +5,14 @@
 #include <fstream>
 #include <optional>
 
-#include "bench/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace qv::bench {
 namespace {
+
+using qv::test::CanRun;
+using qv::test::ChildOptions;
+using qv::test::ChildProcess;
 
 // The COM number the engine and the program are given; the device map in the run's directory
 // names it.
@@ -53,7 +57,8 @@ std::string ProgramDesktopMissing(bool accessible) {
   if (!CanRun(kSystemPython)) return std::string(kSystemPython) + " not found";
   std::vector<std::string> argv = ProgramWrapper(accessible);
   argv.emplace_back("--check");
-  ChildProcess check(argv, {"PYTHONDONTWRITEBYTECODE=1"}, ChildOutput::kPiped);
+  ChildProcess check(argv,
+                     ChildOptions().ExtraEnvironment({"PYTHONDONTWRITEBYTECODE=1"}).PipeOutput());
   const std::optional<std::string> missing = check.ReadLine(kCheckTimeout);
   if (!missing) return "its desktop could not be checked";
   return missing->empty() ? "" : *missing + " missing";

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t kInitialBlockSize = 1280;
 constexpr std::uint32_t kBlockSize = 65536;
-constexpr double kKilobytesPerByte = 0.0009765625;
+constexpr double kKilobytesPerByte = 1.0 / 1024;
 
 // Sets the idle flag when a started loop is left by any path, the out-of-memory exception included.
 class IdleOnExit {

@@ -28,7 +28,7 @@ class Device {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  bool IsOpen() const { return m_handle >= 0; }
+  bool IsOpen() const { return m_line != nullptr; }
   void Close();
   // Opens the same name again after Close, looked up anew (a device unplugged and plugged back
   // in); true when open. Error() and Detail() then tell as for the first open.
@@ -48,21 +48,18 @@ class Device {
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
 
  private:
-  // What the platform keeps for an open line: the terminal settings found at open (POSIX), the
-  // event an overlapped write waits on (Windows).
+  // What the platform keeps for an open line: its descriptor and the terminal settings found at
+  // open (POSIX), its handle and the event an overlapped write waits on (Windows).
   struct Line;
 
   int Open(const std::string& path);  // 0, or the system's error code
   void OpenNamed();                   // resolves m_name and opens it, setting the error and detail
 
-  // A descriptor on POSIX, a HANDLE on Windows (whose handles fit 32 bits, as they are shared
-  // with 32-bit processes); -1 when the device is not open.
-  int m_handle = -1;
   std::string m_name;
   int m_error = 0;
   bool m_lineGone = false;
   std::string m_detail;
-  std::unique_ptr<Line> m_line;
+  std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 
 // What a COM name leads to: the device map entry when there is one, otherwise the serial port; an

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/comdev.h"
 #include "platform/fatal_signals_posix.h"
@@ -221,7 +222,8 @@ void ReleaseLine(int fd) {
 }  // namespace
 
 struct Device::Line {
-  termios settings;
+  int fd;
+  std::optional<termios> settings;  // a terminal's, to restore at close
 };
 
 Resolved ResolveDevice(const std::string& name) {
@@ -259,7 +261,7 @@ bool Device::Reopen() {
 
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return EBADF;
-  return line::Apply(m_handle, settings);
+  return line::Apply(m_line->fd, settings);
 }
 
 int Device::Open(const std::string& path) {
@@ -281,14 +283,14 @@ int Device::Open(const std::string& path) {
     ::close(fd);
     return error;
   }
-  m_handle = fd;
+  m_line = std::make_unique<Line>(Line{fd, std::nullopt});
   if (::isatty(fd)) {
     ::ioctl(fd, TIOCEXCL);
     // A COM port passes bytes as they are; a terminal turns "\n" into "\r\n" and echoes. Make the
     // byte path transparent and leave speed, framing and flow control as they are.
     termios settings {};
     if (::tcgetattr(fd, &settings) == 0) {
-      m_line = std::make_unique<Line>(Line{settings});
+      m_line->settings = settings;
       RestoreLinesOnEveryWayOut();
       HoldLine(fd, settings);
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -302,24 +304,25 @@ int Device::Open(const std::string& path) {
 Device::~Device() { Close(); }
 
 void Device::Close() {
-  if (m_handle < 0) return;
-  if (m_line) ::tcsetattr(m_handle, TCSANOW, &m_line->settings);
+  if (!m_line) return;
+  const int fd = m_line->fd;
+  if (m_line->settings) ::tcsetattr(fd, TCSANOW, &*m_line->settings);
   // On a pseudo-terminal the exclusive flag would outlive us.
-  if (::isatty(m_handle)) ::ioctl(m_handle, TIOCNXCL);
+  if (::isatty(fd)) ::ioctl(fd, TIOCNXCL);
   // Released only now, and before the descriptor can be reused: a signal meanwhile restores the
   // line once more, which does no harm.
-  ReleaseLine(m_handle);
-  ::close(m_handle);
-  m_handle = -1;
+  ReleaseLine(fd);
+  ::close(fd);
   m_line.reset();
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
   if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
-  if (!IsOpen()) return false;
+  if (!m_line) return false;
+  const int fd = m_line->fd;
   std::uint32_t sent = 0;
   while (sent < length) {
-    const ssize_t written = ::write(m_handle, data + sent, length - sent);
+    const ssize_t written = ::write(fd, data + sent, length - sent);
     if (written >= 0) {
       sent += static_cast<std::uint32_t>(written);
       continue;
@@ -332,10 +335,10 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     // The line takes no more for now: a slow line is no failure, so there is no time-out.
     if (keepWaiting && !keepWaiting()) {
       // Whatever the stalled line still holds would otherwise make closing it wait for the drain.
-      ::tcflush(m_handle, TCOFLUSH);
+      ::tcflush(fd, TCOFLUSH);
       return false;
     }
-    pollfd ready{m_handle, POLLOUT, 0};
+    pollfd ready{fd, POLLOUT, 0};
     ::poll(&ready, 1, keepWaiting ? kWaitSliceMs : -1);
   }
   return true;

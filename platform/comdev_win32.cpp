@@ -14,17 +14,12 @@ constexpr DWORD kWaitSliceMs = 5;
 
 testing::WriteObserver g_writeObserver = nullptr;
 
-HANDLE ToHandle(int handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
-
-int FromHandle(HANDLE handle) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
-}
-
 }  // namespace
 
 // Overlapped writes, so a line that does not drain keeps the program answering and can be
 // abandoned; each write waits on this event.
 struct Device::Line {
+  HANDLE device;
   HANDLE written;
   DCB found;  // the line's settings before Configure changed them
   bool configured = false;
@@ -65,12 +60,12 @@ int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   if (!m_line->configured) {
     m_line->found.DCBlength = sizeof m_line->found;
-    if (!::GetCommState(ToHandle(m_handle), &m_line->found)) {
+    if (!::GetCommState(m_line->device, &m_line->found)) {
       return static_cast<int>(::GetLastError());
     }
     m_line->configured = true;
   }
-  return line::Apply(m_handle, settings);
+  return line::Apply(reinterpret_cast<std::intptr_t>(m_line->device), settings);
 }
 
 int Device::Open(const std::string& path) {
@@ -86,26 +81,24 @@ int Device::Open(const std::string& path) {
     ::CloseHandle(device);
     return error;
   }
-  m_handle = FromHandle(device);
-  m_line = std::make_unique<Line>(Line{written, {}, false});
+  m_line = std::make_unique<Line>(Line{device, written, {}, false});
   return 0;
 }
 
 Device::~Device() { Close(); }
 
 void Device::Close() {
-  if (m_handle < 0) return;
-  if (m_line->configured) ::SetCommState(ToHandle(m_handle), &m_line->found);
-  ::CloseHandle(ToHandle(m_handle));
+  if (!m_line) return;
+  if (m_line->configured) ::SetCommState(m_line->device, &m_line->found);
+  ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
-  m_handle = -1;
   m_line.reset();
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
   if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
-  if (!IsOpen()) return false;
-  const HANDLE device = ToHandle(m_handle);
+  if (!m_line) return false;
+  const HANDLE device = m_line->device;
   std::uint32_t sent = 0;
   // One WriteFile also for no bytes, as the device sees every datagram.
   do {

@@ -18,6 +18,6 @@ struct Settings {
 
 // Puts the settings on an open device (a descriptor on POSIX, a HANDLE on Windows): 0, or the
 // system's error code (a speed the line does not know, a device that is not a line).
-int Apply(int handle, const Settings& settings);
+int Apply(std::intptr_t handle, const Settings& settings);
 
 }  // namespace qv::line

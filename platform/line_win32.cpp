@@ -7,8 +7,8 @@
 
 namespace qv::line {
 
-int Apply(int handle, const Settings& settings) {
-  const HANDLE device = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+int Apply(std::intptr_t handle, const Settings& settings) {
+  const HANDLE device = reinterpret_cast<HANDLE>(handle);
   DCB line{};
   line.DCBlength = sizeof line;
   if (!::GetCommState(device, &line)) return static_cast<int>(::GetLastError());

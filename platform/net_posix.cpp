@@ -9,13 +9,10 @@
 #include <cstring>
 
 #include "platform/net.h"
+#include "platform/net_seams.h"
 
 namespace qv::net {
 namespace {
-
-testing::Faults g_faults;
-int g_startupCalls = 0;
-int g_cleanupCalls = 0;
 
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 
@@ -32,13 +29,14 @@ int OptionName(Option option) {
 
 // POSIX sockets need no start-up: the library is always there, at the version asked for.
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
-  ++g_startupCalls;
-  if (g_faults.startupError != 0) return g_faults.startupError;
-  *granted = g_faults.grantedVersion != 0 ? g_faults.grantedVersion : requestedVersion;
+  ++g_seams.startupCalls;
+  if (g_seams.faults.startupError != 0) return g_seams.faults.startupError;
+  const std::uint16_t forced = g_seams.faults.grantedVersion;
+  *granted = forced != 0 ? forced : requestedVersion;
   return 0;
 }
 
-void Cleanup() { ++g_cleanupCalls; }
+void Cleanup() { ++g_seams.cleanupCalls; }
 
 SocketHandle OpenUdpSocket() {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -59,7 +57,7 @@ void CloseSocket(SocketHandle socket) { ::close(ToFd(socket)); }
 bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
   // A socket that was never made keeps the reason it was not (too many open files, say).
   if (socket == kInvalidSocket) return false;
-  if (g_faults.failBind) {
+  if (g_seams.faults.failBind) {
     errno = EADDRINUSE;
     return false;
   }
@@ -71,7 +69,7 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
 }
 
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
-  if (g_faults.failSetOption) return false;
+  if (g_seams.faults.failSetOption) return false;
   return ::setsockopt(ToFd(socket), SOL_SOCKET, OptionName(option), &value, sizeof value) == 0;
 }
 
@@ -82,7 +80,7 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
                              std::int32_t flags) {
-  if (g_faults.failPendingQuery || g_faults.failReceive) return -1;
+  if (g_seams.faults.failPendingQuery || g_seams.faults.failReceive) return -1;
   // One non-blocking receive stands for "bytes waiting?" plus the receive: EAGAIN is nothing
   // waiting, and MSG_TRUNC reports a datagram's full length so a truncated one is seen.
   sockaddr_in sender{};
@@ -100,10 +98,5 @@ int LastError() { return errno; }
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-namespace testing {
-void SetFaults(const Faults& faults) { g_faults = faults; }
-int StartupCalls() { return g_startupCalls; }
-int CleanupCalls() { return g_cleanupCalls; }
-}  // namespace testing
 
 }  // namespace qv::net

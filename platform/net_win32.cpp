@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include "platform/net.h"
+#include "platform/net_seams.h"
 #include "platform/system_text_win32.h"
 
 namespace qv::net {
 namespace {
-
-testing::Faults g_faults;
-int g_startupCalls = 0;
-int g_cleanupCalls = 0;
 
 // Windows handles fit 32 bits (they are shared with 32-bit processes); our invalid value widens
 // back to INVALID_SOCKET.
@@ -39,16 +36,17 @@ bool Readable(SOCKET socket) {
 }  // namespace
 
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
-  ++g_startupCalls;
-  if (g_faults.startupError != 0) return g_faults.startupError;
+  ++g_seams.startupCalls;
+  if (g_seams.faults.startupError != 0) return g_seams.faults.startupError;
   WSADATA data{};
   if (const int error = ::WSAStartup(requestedVersion, &data); error != 0) return error;
-  *granted = g_faults.grantedVersion != 0 ? g_faults.grantedVersion : data.wVersion;
+  const std::uint16_t forced = g_seams.faults.grantedVersion;
+  *granted = forced != 0 ? forced : data.wVersion;
   return 0;
 }
 
 void Cleanup() {
-  ++g_cleanupCalls;
+  ++g_seams.cleanupCalls;
   ::WSACleanup();
 }
 
@@ -65,7 +63,7 @@ void CloseSocket(SocketHandle socket) { ::closesocket(ToSocket(socket)); }
 bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
   // A socket that was never made keeps the reason it was not.
   if (socket == kInvalidSocket) return false;
-  if (g_faults.failBind) {
+  if (g_seams.faults.failBind) {
     ::WSASetLastError(WSAEADDRINUSE);
     return false;
   }
@@ -77,7 +75,7 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
 }
 
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
-  if (g_faults.failSetOption) return false;
+  if (g_seams.faults.failSetOption) return false;
   return ::setsockopt(ToSocket(socket), SOL_SOCKET, OptionName(option),
                       reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
@@ -90,7 +88,7 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
                              std::int32_t flags) {
-  if (g_faults.failPendingQuery || g_faults.failReceive) return -1;
+  if (g_seams.faults.failPendingQuery || g_seams.faults.failReceive) return -1;
   // The socket stays blocking: recvfrom is called only when it will not wait.
   u_long pending = 0;
   if (::ioctlsocket(ToSocket(socket), FIONREAD, &pending) != 0) return -1;
@@ -111,10 +109,5 @@ int LastError() { return ::WSAGetLastError(); }
 
 std::string ErrorText(int error) { return SystemText(static_cast<unsigned long>(error)); }
 
-namespace testing {
-void SetFaults(const Faults& faults) { g_faults = faults; }
-int StartupCalls() { return g_startupCalls; }
-int CleanupCalls() { return g_cleanupCalls; }
-}  // namespace testing
 
 }  // namespace qv::net

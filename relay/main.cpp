@@ -24,8 +24,8 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   const std::string name = searched ? qv::dynlib::ConverterFileName() : options.converter;
   const bool noneFound = searched && library.module == nullptr && library.warning.empty();
   if (library.status != "In use" && !noneFound) {
-    Log("The converter " + name + " is refused: " +
-        (library.warning.empty() ? library.status : library.warning));
+    Log("The converter " + name +
+        " is refused: " + (library.warning.empty() ? library.status : library.warning));
     qv::FreeConverterLibrary(library.module);
     return std::nullopt;
   }

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "relay/exit_codes.h"
-#include "relay/line_spec.h"
+#include "relay/line_option.h"
 #include "relay/log.h"
 
 namespace qv::relay {
@@ -15,6 +15,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                "quorvellin-relay");
   app.set_version_flag("--version", "quorvellin-relay " QV_RELAY_VERSION);
   app.set_config("--config", "", "Read the options from this file (INI: port=2000, device=...)");
+  // A value is taken whole: "line=115200,8N1" is one line setting, not a list.
+  app.get_config_formatter_base()->arrayDelimiter(';');
   app.add_option("--port", options.port, "UDP port to listen on")
       ->required()
       ->check(CLI::Range(1, 65535));
@@ -26,13 +28,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::Option* converter =
       app.add_option("--converter", options.converter, "Converter library to load");
   app.add_flag("--no-converter", options.noConverter, "Load no converter")->excludes(converter);
-  std::string lineSpec;
-  app.add_option("--line", lineSpec, "Line settings for this run, e.g. 115200,8N1,rtscts")
+  std::string lineText;
+  app.add_option("--line", lineText, "Line settings for this run, e.g. 115200,8N1,rtscts")
       ->check(CLI::Validator(
           [](const std::string& text) {
-            return ParseLineSpec(text) ? std::string() : std::string("expected ") + kLineSpecForm;
+            return ParseLineOption(text) ? std::string() : std::string("expected ") + kLineOptionForm;
           },
-          "SPEC"));
+          "SPEED,DPS[,FLOW]"));
   app.add_option("--stats", options.statsSeconds, "Log the counters every this many seconds")
       ->check(CLI::Range(1u, 24u * 3600u));
   try {
@@ -52,7 +54,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     Log("--com or --device: one of them names the line to write to");
     return kExitUsage;
   }
-  if (!lineSpec.empty()) options.line = ParseLineSpec(lineSpec);
+  if (!lineText.empty()) options.line = ParseLineOption(lineText);
   if (!options.device.empty()) {
     std::error_code error;
     const std::filesystem::path path(options.device);

@@ -11,10 +11,10 @@ namespace qv::relay {
 
 struct Options {
   std::uint32_t port = 0;
-  std::uint32_t com = 0;     // 0: not given
-  std::string device;        // empty: not given
+  std::uint32_t com = 0;  // 0: not given
+  std::string device;     // empty: not given
   bool broadcast = false;
-  std::string converter;     // empty: the search the dialog program makes
+  std::string converter;  // empty: the search the dialog program makes
   bool noConverter = false;
   std::optional<line::Settings> line;
   unsigned statsSeconds = 0;  // 0: counters only on request and at exit

@@ -64,7 +64,10 @@ bool RelayHost::ApplyLine() {
   if (!m_line) return true;
   const int error = m_device->Configure(*m_line);
   if (error != 0) {
-    Log("Can't apply the line settings to " + m_deviceName + ": " + net::ErrorText(error));
+    const bool colon = m_deviceName.ends_with(':');
+    Log("Can't apply the line settings to " +
+        m_deviceName.substr(0, m_deviceName.size() - (colon ? 1 : 0)) + ": " +
+        net::ErrorText(error));
   }
   return error == 0;
 }

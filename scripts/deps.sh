@@ -5,7 +5,7 @@
 # Building and running the program; CLI11 (header-only) for quorvellin-relay's command line.
 QV_PROGRAM_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libxcb1-dev libx11-dev libxtst-dev fonts-liberation2
+  qt6-base-dev libxcb1-dev fonts-liberation2
   libcli11-dev
 )
 # The demo (./run --demo): a virtual display, a session bus with the accessibility stack that
@@ -13,11 +13,12 @@ QV_PROGRAM_PACKAGES=(
 QV_DEMO_PACKAGES=(
   xvfb dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
 )
-# The tests and the benchmarks on top: GoogleTest, Google Benchmark, the end-to-end tests' input,
-# a window manager for the desktop tests, the desktop files' validators, clang's libFuzzer, what
-# the Debian package is built with, and the readers of the relay's service unit and manual page.
+# The tests and the benchmarks on top: GoogleTest, Google Benchmark, Xlib with XTEST for the test
+# driver's typing and clicking, the end-to-end tests' input, a window manager for the desktop tests,
+# the desktop files' validators, clang's libFuzzer, what the Debian package is built with, and the
+# readers of the relay's service unit and manual page.
 QV_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox
   desktop-file-utils appstream
   clang libclang-rt-14-dev

@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include "platform/ui/descriptor_reserve.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box_window.h"
@@ -11,7 +12,34 @@ Dialog::Dialog(int templateId, Dialog* owner) : m_templateId(templateId), m_owne
 
 Dialog::~Dialog() = default;
 
-int Dialog::DoModal() { return Dispatcher::RunModal(*this); }
+int Dialog::DoModal() {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(m_templateId);
+  if (dialogTemplate == nullptr || m_window != nullptr) return -1;
+
+  struct WindowRelease {
+    Dialog& dialog;
+    ~WindowRelease() {
+      dialog.m_systemMenu.reset();
+      dialog.m_window.reset();
+    }
+  } windowRelease{*this};
+  descriptor_reserve::Refill();
+  Dialog* owner = m_owner != nullptr ? m_owner : Dispatcher::FrontDialog();
+  m_ended = false;
+  m_window = std::make_unique<DialogWindow>(*this, *dialogTemplate,
+                                            owner != nullptr ? owner->m_window.get() : nullptr);
+  if ((dialogTemplate->style & WS_SYSMENU) != 0) m_systemMenu.emplace(*m_window);
+  const Dispatcher::ModalRun modalRun(*this);
+
+  const bool focusFirstTabStop = OnInitDialog();
+  if (!m_ended) {
+    m_window->Show();
+    if (focusFirstTabStop) m_window->FocusFirstTabStop();
+    Dispatcher::RunModalLoop(this, [this] { return m_ended; });
+  }
+  m_window->Hide();
+  return m_result;
+}
 
 void Dialog::EndDialog(int result) {
   m_result = result;
@@ -26,13 +54,13 @@ bool Dialog::UpdateData(bool saveAndValidate) {
   return !dx.Failed();
 }
 
-bool Dialog::PumpOneMessage() { return Dispatcher::PumpOne(*this); }
+bool Dialog::PumpOneMessage() { return Dispatcher::PumpOneMessage(*this); }
 
 void Dialog::SetKeyboardBlocked(bool blocked) {
   if (m_window) m_window->SetKeyboardBlocked(blocked);
 }
 
-std::string Dialog::GetItemText(int id) const { return m_window ? m_window->ItemText(id) : ""; }
+std::string Dialog::GetItemText(int id) const { return m_window ? m_window->GetItemText(id) : ""; }
 
 bool Dialog::ItemTextIs(int id, std::string_view text) const {
   return m_window ? m_window->ItemTextIs(id, text) : text.empty();

@@ -28,7 +28,7 @@ class DialogWindow {
   void Hide();
   void FocusFirstTabStop();
 
-  std::string ItemText(int id) const;
+  std::string GetItemText(int id) const;
   bool ItemTextIs(int id, std::string_view text) const;
   void SetItemText(int id, std::string_view text);
   int Check(int id) const;

@@ -8,11 +8,9 @@
 
 #include "platform/memory_exception.h"
 #include "platform/ui/application.h"
-#include "platform/ui/descriptor_reserve.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/message_box_window.h"
-#include "platform/ui/resources.h"
 #include "platform/ui/termination.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/toolkit_backend.h"
@@ -50,28 +48,12 @@ bool RunIdleAction() {
   return true;
 }
 
-// Keeps the dialog on the stack of modal runs while it runs; on every way out, drops the
-// commands still queued for it.
-class ModalRun {
- public:
-  explicit ModalRun(Dialog& dialog) : m_dialog(dialog) { g_modalDialogs.push_back(&dialog); }
-  ~ModalRun() {
-    std::erase(g_modalDialogs, &m_dialog);
-    std::erase_if(g_queue, [this](const QueuedCommand& c) { return c.target == &m_dialog; });
-  }
-  ModalRun(const ModalRun&) = delete;
-  ModalRun& operator=(const ModalRun&) = delete;
-
- private:
-  Dialog& m_dialog;
-};
-
 // A request to end the program closes it as its close box would: every open box is answered and
 // every running dialog, innermost first, gets the close command, which a running loop answers by
 // ending itself first.
 void HandleTerminationRequest() {
   if (!termination::TakeRequest()) return;
-  for (const auto& open : Hooks().openBoxes) open.first->PressOk();
+  for (const auto& open : OpenBoxes()) open.first->PressOk();
   for (auto dialog = g_modalDialogs.rbegin(); dialog != g_modalDialogs.rend(); ++dialog) {
     Dispatcher::Post(**dialog, CommandKind::SysCommand, SC_CLOSE);
   }
@@ -103,9 +85,9 @@ void Dispatcher::RunModalLoop(const Dialog* own, const std::function<bool()>& do
   }
 }
 
-bool Dispatcher::PumpOne(Dialog& dialog) {
+bool Dispatcher::PumpOneMessage(Dialog& dialog) {
   if (Hooks().pumpHook) Hooks().pumpHook(dialog);
-  toolkit::ProcessOneEvent(WindowOf(dialog));
+  toolkit::PumpOneMessage(WindowOf(dialog));
   HandleTerminationRequest();
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
   if (!command) return false;
@@ -119,33 +101,13 @@ Dialog* Dispatcher::FrontDialog() {
 
 DialogWindow* Dispatcher::WindowOf(const Dialog& dialog) { return dialog.m_window.get(); }
 
-int Dispatcher::RunModal(Dialog& dialog) {
-  const DialogTemplate* dialogTemplate = FindDialogTemplate(dialog.m_templateId);
-  if (dialogTemplate == nullptr || dialog.m_window != nullptr) return -1;
+Dispatcher::ModalRun::ModalRun(Dialog& dialog) : m_dialog(dialog) {
+  g_modalDialogs.push_back(&dialog);
+}
 
-  struct WindowRelease {
-    Dialog& dialog;
-    ~WindowRelease() {
-      dialog.m_systemMenu.reset();
-      dialog.m_window.reset();
-    }
-  } windowRelease{dialog};
-  descriptor_reserve::Refill();
-  Dialog* owner = dialog.m_owner != nullptr ? dialog.m_owner : FrontDialog();
-  dialog.m_ended = false;
-  dialog.m_window = std::make_unique<DialogWindow>(dialog, *dialogTemplate,
-                                                   owner != nullptr ? WindowOf(*owner) : nullptr);
-  if ((dialogTemplate->style & WS_SYSMENU) != 0) dialog.m_systemMenu.emplace(*dialog.m_window);
-  const ModalRun modalRun(dialog);
-
-  const bool focusFirstTabStop = dialog.OnInitDialog();
-  if (!dialog.m_ended) {
-    dialog.m_window->Show();
-    if (focusFirstTabStop) dialog.m_window->FocusFirstTabStop();
-    RunModalLoop(&dialog, [&dialog] { return dialog.m_ended; });
-  }
-  dialog.m_window->Hide();
-  return dialog.m_result;
+Dispatcher::ModalRun::~ModalRun() {
+  std::erase(g_modalDialogs, &m_dialog);
+  std::erase_if(g_queue, [this](const QueuedCommand& c) { return c.target == &m_dialog; });
 }
 
 // Commands run here, from the framework's loops, never inside the toolkit's event handling; an

@@ -19,14 +19,24 @@ class Dispatcher {
   // or pump comes back to them.
   static void RunModalLoop(const Dialog* own, const std::function<bool()>& done);
   // The body of Dialog::PumpOneMessage.
-  static bool PumpOne(Dialog& dialog);
+  static bool PumpOneMessage(Dialog& dialog);
 
   // The dialog whose modal run is innermost, and the windows of running dialogs.
   static Dialog* FrontDialog();
   static DialogWindow* WindowOf(const Dialog& dialog);
 
-  // The body of Dialog::DoModal.
-  static int RunModal(Dialog& dialog);
+  // Keeps a dialog on the stack of modal runs while it runs; on every way out, drops the
+  // commands still queued for it.
+  class ModalRun {
+   public:
+    explicit ModalRun(Dialog& dialog);
+    ~ModalRun();
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+   private:
+    Dialog& m_dialog;
+  };
 
  private:
   static void Dispatch(Dialog& target, CommandKind kind, int id);

@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/application.h"
 #include "platform/ui/descriptor_reserve.h"
@@ -15,11 +17,11 @@ constexpr unsigned kIconMask = 0xF0;
 // Keeps the box in the list of open boxes while it is up.
 class OpenBox {
  public:
-  OpenBox(MessageBoxWindow& box, const testing::MessageBoxInfo& info) : m_box(box) {
-    Hooks().openBoxes.emplace_back(&box, info);
+  OpenBox(MessageBoxWindow& box, const MessageBoxInfo& info) : m_box(box) {
+    OpenBoxes().emplace_back(&box, info);
   }
   ~OpenBox() {
-    std::erase_if(Hooks().openBoxes, [this](const auto& open) { return open.first == &m_box; });
+    std::erase_if(OpenBoxes(), [this](const auto& open) { return open.first == &m_box; });
   }
   OpenBox(const OpenBox&) = delete;
   OpenBox& operator=(const OpenBox&) = delete;
@@ -30,11 +32,15 @@ class OpenBox {
 
 }  // namespace
 
+std::vector<std::pair<MessageBoxWindow*, MessageBoxInfo>>& OpenBoxes() {
+  static std::vector<std::pair<MessageBoxWindow*, MessageBoxInfo>> boxes;
+  return boxes;
+}
+
 int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
-  const testing::MessageBoxInfo info{ApplicationTitle(), std::string(text),
-                                     (type & kIconMask) == MB_ICONEXCLAMATION
-                                         ? testing::MessageBoxIcon::Exclamation
-                                         : testing::MessageBoxIcon::None};
+  const MessageBoxInfo info{ApplicationTitle(), std::string(text),
+                            (type & kIconMask) == MB_ICONEXCLAMATION ? MessageBoxIcon::Exclamation
+                                                                     : MessageBoxIcon::None};
   descriptor_reserve::Spend();
   MessageBoxWindow box(owner != nullptr ? Dispatcher::WindowOf(*owner) : nullptr, info.caption,
                        info.text, info.icon);

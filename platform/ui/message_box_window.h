@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "platform/ui/testing.h"
+#include "platform/ui/message_box_info.h"
 
 namespace qv::ui {
 
@@ -15,11 +17,17 @@ class DialogWindow;
 // button OK; type may add MB_ICONEXCLAMATION. Dispatches commands until it is answered; IDOK.
 int RunMessageBox(Dialog* owner, std::string_view text, unsigned type);
 
+class MessageBoxWindow;
+
+// The boxes now open, innermost last, with what each shows: a request to end the program answers
+// them all.
+std::vector<std::pair<MessageBoxWindow*, MessageBoxInfo>>& OpenBoxes();
+
 class MessageBoxWindow {
  public:
   // Opens the box, modal to owner (or to nothing), with one OK button.
   MessageBoxWindow(DialogWindow* owner, std::string_view caption, std::string_view text,
-                   testing::MessageBoxIcon icon);
+                   MessageBoxIcon icon);
   ~MessageBoxWindow();
   MessageBoxWindow(const MessageBoxWindow&) = delete;
   MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;

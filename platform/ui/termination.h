@@ -6,11 +6,6 @@
 
 namespace qv::ui::termination {
 
-// Starts taking the requests; returns a descriptor that becomes readable when one arrives, for
-// the toolkit to wake on (-1 when none could be made). Once per process.
-int Install();
-// Empties the descriptor Install returned; the toolkit calls it when that became readable.
-void Acknowledge();
 // True once for each request that arrived since the last call.
 bool TakeRequest();
 

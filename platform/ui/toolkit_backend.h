@@ -16,7 +16,7 @@ void ProcessPendingEvents();
 // handles at most one pending event of the window or its controls, as it comes, without turning
 // keys into characters or dialog navigation, where the toolkit can take events one at a time.
 // Never waits.
-void ProcessOneEvent(DialogWindow* window);
+void PumpOneMessage(DialogWindow* window);
 // Waits until there are events, then handles them.
 void WaitForEvents();
 // Opens a file, or a file's address with a section ("file:///…#part"), with the desktop's viewer

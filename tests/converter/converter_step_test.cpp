@@ -1,8 +1,11 @@
-// The converter step with real converter libraries, on datagrams received over loopback.
+// The converter step on datagrams received over loopback: converters written out in the table,
+// and real converter libraries for the record left on a converter's own buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <optional>
+#include <string_view>
 
 #include "tests/converter/relay.h"
 #include "tests/converter/test_plugin.h"
@@ -29,44 +32,154 @@ Bytes Concat(Bytes head, std::string_view tail) {
 // What goes out for a datagram; nullopt: nothing is written.
 using Expectation = std::optional<Bytes> (*)(const Bytes& received);
 
+// A converter's entry written out in its row: the lambda, called with the converters' convention.
+template <auto kEntry>
+int QV_CONVERTER_CALL FormA(CDataBlock* block) {
+  return kEntry(block);
+}
+template <auto kEntry>
+int QV_CONVERTER_CALL FormB(std::uint8_t* data, std::uint32_t* length, std::uint32_t capacity) {
+  return kEntry(data, length, capacity);
+}
+
 struct StepCase {
   const char* name;
-  const char* plugin;  // null: no converter
+  CreateBlockAFn createBlockA;  // both null: no converter
+  CreateBlockBFn createBlockB;
   Expectation expected;
 };
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr std::string_view kTail = "0123456789";
+
 const StepCase kStepCases[] = {
-    {"NoConverter", nullptr, [](const Bytes& in) -> std::optional<Bytes> { return in; }},
-    {"BAppendsTenBytes", "b_append10",
-     [](const Bytes& in) -> std::optional<Bytes> { return Concat(in, "0123456789"); }},
-    {"BStoresZeroWritesNothingButWrites", "b_zero",
+    {"NoConverter", nullptr, nullptr,
+     [](const Bytes& in) -> std::optional<Bytes> { return in; }},
+    {"BAppendsTenBytes", nullptr,
+     FormB<[](std::uint8_t* data, std::uint32_t* length, std::uint32_t capacity) {
+       if (capacity - *length < kTail.size()) return 0;
+       std::copy(kTail.begin(), kTail.end(), data + *length);
+       *length += static_cast<std::uint32_t>(kTail.size());
+       return 1;
+     }>,
+     [](const Bytes& in) -> std::optional<Bytes> { return Concat(in, kTail); }},
+    {"BStoresZeroWritesNothingButWrites", nullptr,
+     FormB<[](std::uint8_t*, std::uint32_t* length, std::uint32_t) {
+       *length = 0;
+       return 1;
+     }>,
      [](const Bytes&) -> std::optional<Bytes> { return Bytes{}; }},
-    {"BAboveCapacityKeepsReceivedLengthAndNewBytes", "b_over_capacity",
+    // Overwrites the bytes with '*' and reports one byte more than the room.
+    {"BAboveCapacityKeepsReceivedLengthAndNewBytes", nullptr,
+     FormB<[](std::uint8_t* data, std::uint32_t* length, std::uint32_t capacity) {
+       std::fill(data, data + *length, '*');
+       *length = capacity + 1;
+       return 1;
+     }>,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.size(), '*'); }},
-    {"BothEntriesCallsOnlyA", "both",
+    // Each entry replaces the datagram with its own letter.
+    {"BothEntriesCallsOnlyA",
+     FormA<[](CDataBlock* block) {
+       block->m_pData[block->m_nStart] = 'A';
+       block->m_nEnd = block->m_nStart + 1;
+       return 0;
+     }>,
+     FormB<[](std::uint8_t* data, std::uint32_t* length, std::uint32_t) {
+       data[0] = 'B';
+       *length = 1;
+       return 0;
+     }>,
      [](const Bytes&) -> std::optional<Bytes> { return ToBytes("A"); }},
-    {"ALowersEndTo40", "a_end40",
+    {"ALowersEndTo40",
+     FormA<[](CDataBlock* block) {
+       block->m_nEnd = 40;
+       return 1;
+     }>,
+     nullptr,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin(), in.begin() + 40); }},
-    {"AMovesStartPastHeader", "a_skip_header",
+    {"AMovesStartPastHeader",
+     FormA<[](CDataBlock* block) {
+       block->m_nStart += 2;
+       return 1;
+     }>,
+     nullptr,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin() + 2, in.end()); }},
-    {"AStartAfterEndIsDropped", "a_start_after_end",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"AEndPastCapacityIsDropped", "a_end_past_capacity",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"ANullDataIsDropped", "a_null_data",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"ACapacityBeyondTheStorageIsDropped", "a_capacity_beyond_storage",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"AWindowAroundTheStorageIsDropped", "a_straddle",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"AWindowRunningIntoTheStorageIsDropped", "a_runs_into_storage",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"AWindowRunningPastTheStorageIsDropped", "a_runs_past_storage",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"AWindowRightBehindTheStorageIsDropped", "a_behind_storage",
-     [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
-    {"AWindowMovedWhollyInsideIsWritten", "a_window_inside",
+    {"AStartAfterEndIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_nStart = block->m_nEnd + 1;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AEndPastCapacityIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_nEnd = block->m_nCapacity + 1;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"ANullDataIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_pData = nullptr;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    // Claims one byte more room than the storage has, and uses it.
+    {"ACapacityBeyondTheStorageIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_nCapacity += 1;
+       block->m_nEnd = block->m_nCapacity;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    // Widens the window by 16 bytes on each side of the storage.
+    {"AWindowAroundTheStorageIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_pData -= 16;
+       block->m_nCapacity += 32;
+       block->m_nStart = 0;
+       block->m_nEnd = block->m_nCapacity;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    // From 16 bytes before the storage over its first 16 bytes.
+    {"AWindowRunningIntoTheStorageIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_pData -= 16;
+       block->m_nCapacity = 32;
+       block->m_nStart = 0;
+       block->m_nEnd = 32;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    // Over the storage's last 8 bytes and the 8 behind it.
+    {"AWindowRunningPastTheStorageIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_pData += block->m_nCapacity - 8;
+       block->m_nCapacity = 16;
+       block->m_nStart = 0;
+       block->m_nEnd = 16;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    // 16 bytes right behind the storage's last byte.
+    {"AWindowRightBehindTheStorageIsDropped",
+     FormA<[](CDataBlock* block) {
+       block->m_pData += block->m_nCapacity;
+       block->m_nCapacity = 16;
+       block->m_nStart = 0;
+       block->m_nEnd = 16;
+       return 1;
+     }>,
+     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    // Drops a two-byte header by moving the storage pointer instead of the start offset, keeping
+    // the record wholly inside the storage.
+    {"AWindowMovedWhollyInsideIsWritten",
+     FormA<[](CDataBlock* block) {
+       block->m_pData += 2;
+       block->m_nCapacity -= 2;
+       block->m_nEnd -= 2;
+       return 1;
+     }>,
+     nullptr,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin() + 2, in.end()); }},
 };
 
@@ -76,14 +189,7 @@ class ConverterStepCase : public ::testing::TestWithParam<StepCase> {};
 // is received whole into the run's own storage and converted alike.
 TEST_P(ConverterStepCase, WritesWhatTheConverterLeft) {
   const StepCase& c = GetParam();
-  std::optional<TestPlugin> plugin;
-  if (c.plugin != nullptr) plugin.emplace(TestPluginPath(c.plugin));
-  const CreateBlockAFn createBlockA = plugin ? plugin->CreateBlockA() : nullptr;
-  const CreateBlockBFn createBlockB = plugin ? plugin->CreateBlockB() : nullptr;
-  if (plugin) {
-    ASSERT_TRUE(createBlockA != nullptr || createBlockB != nullptr);
-  }
-  Relay relay(createBlockA, createBlockB);
+  Relay relay(c.createBlockA, c.createBlockB);
 
   for (const Bytes& datagram : {Pattern(100, 'a'), Pattern(60, 'A')}) {
     const Relay::Pass pass = relay.Forward(datagram);

@@ -1,16 +1,12 @@
 #include "tests/converter/probe_sandbox.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include "tests/converter/child_process.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace qv::test {
 namespace {
@@ -38,31 +34,13 @@ const char* DirName(ProbeSandbox::Dir dir) {
   return "";
 }
 
-// Canonical, so that paths built from it read as the program sees them through /proc/self/exe.
-fs::path MakeTemporaryDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "qv-converter-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return fs::canonical(pattern);
-}
-
-// The test's own environment, with the library search path set as given.
-std::vector<std::string> EnvironmentWithLibraryPath(const std::string& libraryPath) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("LD_LIBRARY_PATH=")) continue;
-    environment.emplace_back(*entry);
-  }
-  environment.push_back("LD_LIBRARY_PATH=" + libraryPath);
-  return environment;
-}
-
 }  // namespace
 
-ProbeSandbox::ProbeSandbox() : m_root(MakeTemporaryDirectory()) {
-  fs::permissions(m_root, kMode);
+ProbeSandbox::ProbeSandbox() : m_root("qv-converter-") {
+  fs::permissions(m_root.Path(), kMode);
   for (Dir dir : {Dir::Program, Dir::Installed, Dir::Link, Dir::Working, Dir::Search}) {
     fs::create_directories(Path(dir));
-    for (fs::path made = Path(dir); made != m_root; made = made.parent_path()) {
+    for (fs::path made = Path(dir); made != m_root.Path(); made = made.parent_path()) {
       fs::permissions(made, kMode);
     }
   }
@@ -70,12 +48,7 @@ ProbeSandbox::ProbeSandbox() : m_root(MakeTemporaryDirectory()) {
   fs::create_symlink(Path(Dir::Program) / kProbeFileName, Path(Dir::Link) / kProbeFileName);
 }
 
-ProbeSandbox::~ProbeSandbox() {
-  std::error_code ignored;
-  fs::remove_all(m_root, ignored);
-}
-
-fs::path ProbeSandbox::Path(Dir dir) const { return m_root / DirName(dir); }
+fs::path ProbeSandbox::Path(Dir dir) const { return m_root.Path() / DirName(dir); }
 
 fs::path ProbeSandbox::ConverterPath(Dir dir) const { return Path(dir) / kConverterFileName; }
 
@@ -95,8 +68,11 @@ ProbeSandbox::Result ProbeSandbox::Run(bool throughLink, const std::string& libr
   if (const std::size_t at = path.find("$search"); at != std::string::npos) {
     path.replace(at, std::string_view("$search").size(), Path(Dir::Search).string());
   }
-  const ChildResult child =
-      RunChild(program, {datagram}, Path(Dir::Working), EnvironmentWithLibraryPath(path));
+  // The test's own environment, with the library search path set as given.
+  const ChildResult child = RunChild({program.string(), datagram},
+                                     ChildOptions()
+                                         .ExtraEnvironment({"LD_LIBRARY_PATH=" + path})
+                                         .WorkingDirectory(Path(Dir::Working)));
   if (child.exitCode != 0) {
     throw std::runtime_error("the probe failed (" + std::to_string(child.exitCode) +
                              "): " + child.output + child.errors);

@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace qv::test {
 
 class ProbeSandbox {
@@ -25,7 +27,6 @@ class ProbeSandbox {
   };
 
   ProbeSandbox();
-  ~ProbeSandbox();
   ProbeSandbox(const ProbeSandbox&) = delete;
   ProbeSandbox& operator=(const ProbeSandbox&) = delete;
 
@@ -42,7 +43,7 @@ class ProbeSandbox {
   Result Run(bool throughLink, const std::string& libraryPath, const std::string& datagram) const;
 
  private:
-  std::filesystem::path m_root;
+  TempDir m_root;  // canonical: paths built from it read as the program sees them
 };
 
 }  // namespace qv::test

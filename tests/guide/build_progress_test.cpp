@@ -8,8 +8,8 @@
 #include <regex>
 #include <string>
 
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,16 +32,16 @@ TEST(BuildProgress, CountsTheStepsAndLogsEverything) {
         << "int " << name << "(void) { return 1; }\n";
   }
   const fs::path build = dir.Path() / "build";
-  ASSERT_EQ(qv::test::RunProgram({"cmake", "-S", project.string(), "-B", build.string(), "-G",
-                                  "Ninja"}),
-            0);
+  ASSERT_EQ(
+      qv::test::RunChild({"cmake", "-S", project.string(), "-B", build.string(), "-G", "Ninja"})
+          .exitCode,
+      0);
   const fs::path log = dir.Path() / "run.log";
-  const fs::path shown = dir.Path() / "shown";
-  ASSERT_EQ(qv::test::RunProgram({"sh", "-c", "cmake --build \"$1\" 2>&1 | \"$2\" \"$3\"", "sh",
-                                  build.string(), QV_SOURCE_DIR "/scripts/build_progress.sh",
-                                  log.string()},
-                                 shown.string()),
-            0);
+  const qv::test::ChildResult shown =
+      qv::test::RunChild({"sh", "-c", "cmake --build \"$1\" 2>&1 | \"$2\" \"$3\"", "sh",
+                          build.string(), QV_SOURCE_DIR "/scripts/build_progress.sh",
+                          log.string()});
+  ASSERT_EQ(shown.exitCode, 0);
 
   // Ninja's own lines, every one of them, are in the log.
   const std::string logged = ReadFile(log);
@@ -57,7 +57,7 @@ TEST(BuildProgress, CountsTheStepsAndLogsEverything) {
   EXPECT_EQ(std::stoi(last[1]), steps) << logged;
   EXPECT_NE(logged.find("Linking C static library"), std::string::npos) << logged;
   // What the reader sees ends at the last step, and holds nothing of the build's own lines.
-  const std::string progress = ReadFile(shown);
+  const std::string& progress = shown.output;
   const std::string total = last[2];
   EXPECT_TRUE(progress.ends_with("building: step " + total + " of " + total + "\n")) << progress;
   EXPECT_EQ(progress.find("Building C object"), std::string::npos) << progress;

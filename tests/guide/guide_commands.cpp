@@ -1,10 +1,9 @@
 #include "tests/guide/guide_commands.h"
 
 #include <fstream>
-#include <iterator>
 
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv::test {
 
@@ -41,14 +40,11 @@ ScriptRun RunLines(const std::string& lines, const std::filesystem::path& workin
                    const std::filesystem::path& home) {
   const TempDir dir;
   const std::filesystem::path script = dir.Path() / "lines.sh";
-  const std::filesystem::path output = dir.Path() / "output";
   std::ofstream(script) << "exec 2>&1\nset -ex\n" << lines;
-  const int exitCode =
-      RunProgram({"env", "HOME=" + home.string(), "sh", "-c", "cd \"$1\" && exec bash \"$2\"", "sh",
-                  workingDirectory.string(), script.string()},
-                 output.string());
-  std::ifstream in(output);
-  return {exitCode, std::string(std::istreambuf_iterator<char>(in), {})};
+  const ChildResult run =
+      RunChild({"env", "HOME=" + home.string(), "sh", "-c", "cd \"$1\" && exec bash \"$2\"", "sh",
+                workingDirectory.string(), script.string()});
+  return {run.exitCode, run.output};
 }
 
 }  // namespace qv::test

@@ -1,16 +1,19 @@
 // The SDK guide followed as written in a clone of the source tree: its own lines and sources, taken
 // from the guide, build a converter, and the program loads it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/guide/guide_commands.h"
-#include "tests/package/running_program.h"
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -53,22 +56,24 @@ TEST_P(SdkGuide, FromASourceCloneBuildsAConverterTheProgramLoads) {
   const qv::test::TempDir installed;
   fs::copy_file(QV_PROGRAM, installed.Path() / "Quorvellin");
   fs::copy_file(converter, installed.Path() / "Quorvellin.so");
-  qv::test::RunningProgram program(installed.Path() / "Quorvellin", home.Path(),
-                                   {"QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin",
-                                    "HOME=" + home.Path().string(),
-                                    "XDG_RUNTIME_DIR=" + home.Path().string()});
-  ASSERT_TRUE(program.Started());
+  std::unique_ptr<qv::test::ChildProcess> program;
+  ASSERT_NO_THROW(program = std::make_unique<qv::test::ChildProcess>(
+                      std::vector<std::string>{(installed.Path() / "Quorvellin").string()},
+                      qv::test::ChildOptions()
+                          .Environment({"QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin",
+                                        "HOME=" + home.Path().string(),
+                                        "XDG_RUNTIME_DIR=" + home.Path().string()})
+                          .WorkingDirectory(home.Path())));
   const std::string loaded = (installed.Path() / "Quorvellin.so").string();
-  EXPECT_TRUE(qv::test::WaitUntil([&] { return !program.Running() || program.Maps(loaded); }, 20s));
-  EXPECT_TRUE(program.Maps(loaded)) << "the program did not load " << loaded;
-  EXPECT_TRUE(program.Terminate(10s));
+  EXPECT_TRUE(
+      qv::test::WaitUntil([&] { return program->HasExited() || program->Maps(loaded); }, 20s));
+  EXPECT_TRUE(program->Maps(loaded)) << "the program did not load " << loaded;
+  EXPECT_TRUE(program->Stop(SIGTERM, 10s));
   // The entry is there under its plain name, so the status reads "In use".
-  const fs::path symbols = home.Path() / "symbols";
-  ASSERT_EQ(qv::test::RunProgram({"nm", "-D", "--defined-only", converter.string()},
-                                 symbols.string()),
-            0);
-  std::ifstream in(symbols);
-  const std::string listed(std::istreambuf_iterator<char>(in), {});
+  const qv::test::ChildResult symbols =
+      qv::test::RunChild({"nm", "-D", "--defined-only", converter.string()});
+  ASSERT_EQ(symbols.exitCode, 0);
+  const std::string& listed = symbols.output;
   EXPECT_NE(listed.find(" T CreateBlockB\n"), std::string::npos) << listed;
 }
 

@@ -3,13 +3,13 @@
 // CI; without it, or on a machine where the package is installed already (which stays as it is),
 // the tests are skipped.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "tests/guide/guide_commands.h"
-#include "tests/package/running_program.h"
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -36,21 +36,14 @@ constexpr const char* kRelayUnit = "/usr/lib/systemd/system/quorvellin-relay@.se
 constexpr const char* kSystemdConfig = "/etc/systemd/system";
 constexpr auto kStartTimeout = 20s;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Command {
   int exitCode;
   std::string output;
 };
 
 Command RunCommand(const std::vector<std::string>& argv) {
-  const qv::test::TempDir dir;
-  const fs::path output = dir.Path() / "output";
-  const int exitCode = qv::test::RunProgram(argv, output.string());
-  return {exitCode, ReadFile(output)};
+  const qv::test::ChildResult result = qv::test::RunChild(argv);
+  return {result.exitCode, result.output};
 }
 
 // Runs dpkg with the given arguments, its messages to stdout too; while another program holds
@@ -147,12 +140,14 @@ class DebianPackage : public testing::Test {
 
   // The installed program, started offscreen from an empty folder with an environment of its
   // own: nothing points it at a library or a converter.
-  static std::unique_ptr<qv::test::RunningProgram> StartProgram(const qv::test::TempDir& home) {
-    return std::make_unique<qv::test::RunningProgram>(
-        kProgram, home.Path(),
-        std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin",
-                                 "HOME=" + home.Path().string(),
-                                 "XDG_RUNTIME_DIR=" + home.Path().string()});
+  static std::unique_ptr<qv::test::ChildProcess> StartProgram(const qv::test::TempDir& home) {
+    return std::make_unique<qv::test::ChildProcess>(
+        std::vector<std::string>{kProgram},
+        qv::test::ChildOptions()
+            .Environment({"QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin",
+                          "HOME=" + home.Path().string(),
+                          "XDG_RUNTIME_DIR=" + home.Path().string()})
+            .WorkingDirectory(home.Path()));
   }
 
  private:
@@ -242,13 +237,13 @@ TEST_F(DebianPackage, DependsOnThePackagesOfTheLinkedLibraries) {
 
 TEST_F(DebianPackage, InstalledProgramStartsOffscreen) {
   const qv::test::TempDir home;
-  const auto program = StartProgram(home);
-  ASSERT_TRUE(program->Started());
+  std::unique_ptr<qv::test::ChildProcess> program;
+  ASSERT_NO_THROW(program = StartProgram(home));
   EXPECT_TRUE(qv::test::WaitUntil(
-      [&] { return !program->Running() || program->Maps("platforms/libqoffscreen.so"); },
+      [&] { return program->HasExited() || program->Maps("platforms/libqoffscreen.so"); },
       kStartTimeout));
-  EXPECT_TRUE(program->Running()) << "the program ended by itself";
-  EXPECT_TRUE(program->Terminate(10s));
+  EXPECT_FALSE(program->HasExited()) << "the program ended by itself";
+  EXPECT_TRUE(program->Stop(SIGTERM, 10s));
 }
 
 // A converter built from the packaged SDK alone with the guide's own lines and source, taken from
@@ -271,13 +266,13 @@ TEST_F(DebianPackage, InstalledProgramLoadsAConverterBuiltFromThePackagedSdk) {
   struct RemoveConverter {
     ~RemoveConverter() { fs::remove(kConverter); }
   } removeConverter;
-  const auto program = StartProgram(home);
-  ASSERT_TRUE(program->Started());
+  std::unique_ptr<qv::test::ChildProcess> program;
+  ASSERT_NO_THROW(program = StartProgram(home));
   EXPECT_TRUE(qv::test::WaitUntil(
-      [&] { return !program->Running() || program->Maps(kConverter.string()); }, kStartTimeout));
+      [&] { return program->HasExited() || program->Maps(kConverter.string()); }, kStartTimeout));
   EXPECT_TRUE(program->Maps(kConverter.string()))
       << kProgram << " did not load " << kConverter << " within " << kStartTimeout.count() << " s";
-  EXPECT_TRUE(program->Terminate(10s));
+  EXPECT_TRUE(program->Stop(SIGTERM, 10s));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
 namespace {
@@ -30,19 +30,13 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Command {
-  int exitCode;
-  std::string output;  // standard output and standard error
-};
-
-// Runs a shell command line with the arguments given as "$1"..., both its outputs captured.
-Command RunShell(const std::string& commandLine, const std::vector<std::string>& arguments) {
-  const qv::test::TempDir dir;
-  const fs::path output = dir.Path() / "output";
+// Runs a shell command line with the arguments given as "$1"...; its standard output and error
+// together.
+qv::test::ChildResult RunShell(const std::string& commandLine,
+                               const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"sh", "-c", commandLine + " 2>&1", "sh"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const int exitCode = qv::test::RunProgram(argv, output.string());
-  return {exitCode, ReadFile(output)};
+  return qv::test::RunChild(argv, qv::test::ChildOptions().PipeOutput());
 }
 
 // The unit as an instance in a folder of its own, running the built relay, beside a manual
@@ -67,21 +61,21 @@ class ServiceUnit : public testing::Test {
 };
 
 TEST_F(ServiceUnit, VerifiesAsAnInstance) {
-  const Command verify =
+  const qv::test::ChildResult verify =
       RunShell("MANPATH=\"$1\" systemd-analyze verify \"$2\"", {ManFolder(), Unit()});
   EXPECT_EQ(verify.exitCode, 0) << verify.output;
   EXPECT_EQ(verify.output, "");
 }
 
 TEST_F(ServiceUnit, ExposureStaysAsConfined) {
-  const Command security = RunShell(
+  const qv::test::ChildResult security = RunShell(
       "systemd-analyze security --offline=true --threshold=\"$1\" \"$2\"",
       {std::to_string(kExposureTenths), Unit()});
   EXPECT_EQ(security.exitCode, 0) << security.output;
 }
 
 TEST(ManPage, RendersWithoutWarnings) {
-  const Command man =
+  const qv::test::ChildResult man =
       RunShell("MANWIDTH=80 man --warnings -l \"$1\" 2>&1 >/dev/null", {QV_MAN_PAGE});
   EXPECT_EQ(man.exitCode, 0);
   EXPECT_EQ(man.output, "");
@@ -90,7 +84,7 @@ TEST(ManPage, RendersWithoutWarnings) {
 // Every option that --help lists has an entry of its own in the list of options (roff writes
 // each dash as "\-").
 TEST(ManPage, DocumentsEveryOptionOfTheRelay) {
-  const Command help = RunShell("\"$1\" --help", {QV_RELAY_PROGRAM});
+  const qv::test::ChildResult help = RunShell("\"$1\" --help", {QV_RELAY_PROGRAM});
   ASSERT_EQ(help.exitCode, 0) << help.output;
   const std::regex option("--([a-z][a-z-]*)");
   std::set<std::string> options;
@@ -133,7 +127,7 @@ TEST(ManPage, DocumentsEveryExitCodeOfTheRelay) {
 // reads it, gets as far as opening the line, and fails there.
 TEST(ExampleConfiguration, IsReadByTheRelay) {
   const qv::test::TempDir dir;
-  const Command run = RunShell(
+  const qv::test::ChildResult run = RunShell(
       "\"$1\" --config \"$2\" --port \"$3\" --device \"$4\"",
       {QV_RELAY_PROGRAM, QV_EXAMPLE_CONFIG, std::to_string(qv::test::FreeUdpPort()),
        (dir.Path() / "no-such-tty").string()});

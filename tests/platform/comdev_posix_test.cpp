@@ -22,12 +22,14 @@
 
 #include "platform/comdev.h"
 #include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using qv::comdev::Device;
 using qv::test::DeviceMap;
 using qv::test::Pty;
+using qv::test::TempDir;
 
 termios SettingsOf(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -68,9 +70,8 @@ class OpenError : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OpenError, ReportsTheSystemCode) {
   // COM7 maps to a regular file, COM8 to a directory, COM9 to a missing file.
-  char pattern[] = "/tmp/qv-dev-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const TempDir folder("qv-dev-");
+  const std::string dir = folder.Path().string();
   std::ofstream(dir + "/plain") << "x";
   DeviceMap map(7, dir + "/plain");
   std::filesystem::create_symlink(dir, map.Root() + "/quorvellin/dosdevices/com8");
@@ -78,7 +79,6 @@ TEST_P(OpenError, ReportsTheSystemCode) {
   Device device(GetParam().device);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), GetParam().error);
-  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

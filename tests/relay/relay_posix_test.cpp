@@ -92,7 +92,8 @@ TEST_P(RelayDiesOn, WithTheLineRestored) {
   Pty pty;
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
-  RelayProcess relay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
+  RelayProcess relay(
+      Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   relay.Signal(GetParam().signal);
   const std::optional<int> exitCode = relay.Wait();
@@ -104,8 +105,10 @@ TEST_P(RelayDiesOn, WithTheLineRestored) {
 INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
                          ::testing::Values(StopCase{"SIGSEGV", SIGSEGV}, StopCase{"SIGBUS", SIGBUS},
                                            StopCase{"SIGILL", SIGILL}, StopCase{"SIGFPE", SIGFPE},
-                                           StopCase{"SIGABRT", SIGABRT}, StopCase{"SIGQUIT", SIGQUIT},
-                                           StopCase{"SIGUSR2", SIGUSR2}, StopCase{"SIGALRM", SIGALRM},
+                                           StopCase{"SIGABRT", SIGABRT},
+                                           StopCase{"SIGQUIT", SIGQUIT},
+                                           StopCase{"SIGUSR2", SIGUSR2},
+                                           StopCase{"SIGALRM", SIGALRM},
                                            StopCase{"SIGPROF", SIGPROF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -113,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
 
 struct LineCase {
   const char* name;
-  const char* spec;
+  const char* option;
   speed_t speed;
   bool twoStopBits;
   bool rtsCts;
@@ -137,7 +140,7 @@ TEST_P(RelayLine, AppliedForTheRunAndRestored) {
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.spec}));
+  RelayProcess relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.option}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   const termios during = probe.Settings();
   EXPECT_EQ(::cfgetospeed(&during), row.speed);
@@ -161,9 +164,10 @@ TEST(Relay, LineSettingsTheLineRefusesExit74) {
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
   std::string log;
-  EXPECT_EQ(RunRelay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "12345,8N1"}),
-                     &log),
-            74)
+  EXPECT_EQ(
+      RunRelay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "12345,8N1"}),
+               &log),
+      74)
       << log;
   EXPECT_NE(log.find("Can't apply the line settings to " + pty.DevicePath()), std::string::npos)
       << log;
@@ -210,8 +214,10 @@ TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
   std::filesystem::permissions(converter, std::filesystem::perms::group_write,
                                std::filesystem::perm_options::add);
   std::string log;
-  EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log), 78);
-  EXPECT_NE(log.find("was not loaded: it is writable by group or others"), std::string::npos) << log;
+  EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log),
+            78);
+  EXPECT_NE(log.find("was not loaded: it is writable by group or others"), std::string::npos)
+      << log;
 }
 
 // ---- A line that stalls: the write waits, and a stop request abandons it.
@@ -259,6 +265,11 @@ TEST(Relay, LineUnpluggedAndPluggedBackIn) {
   EXPECT_EQ(pty->Read(3), ToBytes("one"));
 
   pty.reset();  // its far end closed: the device side's writes fail
+  // The adapter's name leads nowhere until it is back, whichever pseudo-terminal gets the old
+  // number meanwhile.
+  const std::filesystem::path nowhere = folder.Path() / "nowhere";
+  std::filesystem::create_symlink(folder.Path() / "unplugged", nowhere);
+  std::filesystem::rename(nowhere, link);
   sender.Send(port, ToBytes("two"));
   ASSERT_TRUE(relay.WaitForLog("went away")) << relay.Log();
   sender.Send(port, ToBytes("three"));

@@ -54,8 +54,8 @@ RelayProcess::RelayProcess(const std::vector<std::string>& arguments)
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = log;
   startup.hStdError = log;
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &startup, &m_process->info)) {
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &m_process->info)) {
     ::CloseHandle(log);
     throw std::runtime_error("the relay does not start");
   }

@@ -2,6 +2,7 @@
 // codes and its log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -18,7 +19,8 @@
 namespace qv::test {
 namespace {
 
-std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::string>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
@@ -41,45 +43,110 @@ std::vector<std::string> WithPort(const std::vector<std::string>& rest) {
 }
 
 const RefusedCase kRefusedCases[] = {
-    {"port_zero", [] { return std::vector<std::string>{"--port", "0", "--com", "3"}; }, 64,
-     "--port"},
-    {"port_above_65535", [] { return std::vector<std::string>{"--port", "70000", "--com", "3"}; },
+    {"port_zero",
+     [] {
+       return std::vector<std::string>{"--port", "0", "--com", "3"};
+     },
      64, "--port"},
-    {"port_not_a_number", [] { return std::vector<std::string>{"--port", "x1", "--com", "3"}; },
+    {"port_above_65535",
+     [] {
+       return std::vector<std::string>{"--port", "70000", "--com", "3"};
+     },
      64, "--port"},
-    {"port_missing", [] { return std::vector<std::string>{"--com", "3"}; }, 64, "--port"},
+    {"port_not_a_number",
+     [] {
+       return std::vector<std::string>{"--port", "x1", "--com", "3"};
+     },
+     64, "--port"},
+    {"port_missing",
+     [] {
+       return std::vector<std::string>{"--com", "3"};
+     },
+     64, "--port"},
     {"no_line_named", [] { return WithPort({}); }, 64, "--com or --device"},
-    {"com_and_device", [] { return WithPort({"--com", "3", "--device", "/dev/ttyS2"}); }, 64,
-     "--com"},
-    {"com_zero", [] { return WithPort({"--com", "0"}); }, 64, "--com"},
+    {"com_and_device",
+     [] {
+       return WithPort({"--com", "3", "--device", "/dev/ttyS2"});
+     },
+     64, "--com"},
+    {"com_zero",
+     [] {
+       return WithPort({"--com", "0"});
+     },
+     64, "--com"},
     {"converter_and_no_converter",
-     [] { return WithPort({"--com", "3", "--converter", "x.so", "--no-converter"}); }, 64,
-     "--converter"},
-    {"line_speed_missing", [] { return WithPort({"--com", "3", "--line", "8N1"}); }, 64, "--line"},
-    {"line_parity_unknown", [] { return WithPort({"--com", "3", "--line", "9600,8X1"}); }, 64,
-     "--line"},
-    {"line_data_bits_9", [] { return WithPort({"--com", "3", "--line", "9600,9N1"}); }, 64,
-     "--line"},
-    {"line_stop_bits_3", [] { return WithPort({"--com", "3", "--line", "9600,8N3"}); }, 64,
-     "--line"},
-    {"line_flow_unknown", [] { return WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"}); }, 64,
-     "--line"},
-    {"stats_zero", [] { return WithPort({"--com", "3", "--stats", "0"}); }, 64, "--stats"},
-    {"option_unknown", [] { return WithPort({"--com", "3", "--baud", "9600"}); }, 64, "--baud"},
+     [] {
+       return WithPort({"--com", "3", "--converter", "x.so", "--no-converter"});
+     },
+     64, "--converter"},
+    {"line_speed_missing",
+     [] {
+       return WithPort({"--com", "3", "--line", "8N1"});
+     },
+     64, "--line"},
+    {"line_parity_unknown",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,8X1"});
+     },
+     64, "--line"},
+    {"line_data_bits_9",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,9N1"});
+     },
+     64, "--line"},
+    {"line_stop_bits_3",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,8N3"});
+     },
+     64, "--line"},
+    {"line_flow_unknown",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"});
+     },
+     64, "--line"},
+    {"stats_zero",
+     [] {
+       return WithPort({"--com", "3", "--stats", "0"});
+     },
+     64, "--stats"},
+    {"option_unknown",
+     [] {
+       return WithPort({"--com", "3", "--baud", "9600"});
+     },
+     64, "--baud"},
     {"config_missing",
-     [] { return WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"}); }, 66,
-     "--config"},
+     [] {
+       return WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"});
+     },
+     66, "--config"},
     {"converter_missing",
-     [] { return WithPort({"--com", "3", "--converter", ConverterPath("no_such_converter")}); },
+     [] {
+       return WithPort({"--com", "3", "--converter", ConverterPath("no_such_converter")});
+     },
      78, "no_such_converter"},
     {"converter_without_entries",
-     [] { return WithPort({"--com", "3", "--converter", ConverterPath("neither")}); }, 78,
-     "is refused: Error in DLL."},
+     [] {
+       return WithPort({"--com", "3", "--converter", ConverterPath("neither")});
+     },
+     78, "is refused: Error in DLL."},
     {"device_missing",
-     [] { return WithPort({"--no-converter", "--device", "/dev/qv-no-such-line"}); }, 69,
-     "Can't open COM port. (error = 2)", Runs::LinuxOnly},
-    {"com_port_missing", [] { return WithPort({"--no-converter", "--com", "9"}); }, 69,
-     "Can't open COM port. (error = 2)"},
+     [] {
+       return WithPort({"--no-converter", "--device", "/dev/qv-no-such-line"});
+     },
+     69, "Can't open COM port. (error = 2)", Runs::LinuxOnly},
+    {"com_port_missing",
+     [] {
+       return WithPort({"--no-converter", "--com", "9"});
+     },
+     69, "Can't open COM port. (error = 2)"},
+    // Wine answers ERROR_ACCESS_DENIED to line settings on a COM port opened for writing only, as
+    // the relay opens it: the relay reports a line that refuses its settings.
+    {"line_refused_by_wine",
+     [] {
+       return std::vector<std::string>{"--port", std::to_string(FreeUdpPort()), "--com", "3",
+                                       "--no-converter", "--line", "9600,8N1"};
+     },
+     74, "Can't apply the line settings to COM3: ", Runs::WindowsOnly},
 };
 
 class RelayRefuses : public ::testing::TestWithParam<RefusedCase> {};
@@ -108,9 +175,9 @@ TEST(Relay, PortTakenExits71) {
   ASSERT_TRUE(net::BindAnyAddress(holder, port));
   Pty pty;
   std::string log;
-  EXPECT_EQ(RunRelay(Joined({"--port", std::to_string(port), "--no-converter"}, LineOptions(pty)),
-                     &log),
-            71)
+  EXPECT_EQ(
+      RunRelay(Joined({"--port", std::to_string(port), "--no-converter"}, LineOptions(pty)), &log),
+      71)
       << log;
   EXPECT_NE(log.find("Can't create UDP socket. UDP port " + std::to_string(port)),
             std::string::npos)
@@ -157,7 +224,8 @@ const RelayCase kRelayCases[] = {
      [](const TempFolder&, std::uint16_t port, const Pty& pty) {
        return OnPortAndLine(port, pty, {"--no-converter"});
      },
-     {"line one\n", AllByteValues(), std::string(1, '\0'), "\r\n\x11\x13\x1b"}, Unchanged},
+     {"line one\n", AllByteValues(), std::string(1, '\0'), "\r\n\x11\x13\x1b"},
+     Unchanged},
     {"with_converter",
      [](const TempFolder&, std::uint16_t port, const Pty& pty) {
        return OnPortAndLine(port, pty, {"--converter", ConverterPath("b_append10")});
@@ -168,7 +236,8 @@ const RelayCase kRelayCases[] = {
      [](const TempFolder&, std::uint16_t port, const Pty& pty) {
        return OnPortAndLine(port, pty, {"--no-converter", "--stats", "1", "--broadcast"});
      },
-     {"a", "bc", "def"}, Unchanged},
+     {"a", "bc", "def"},
+     Unchanged},
     {"from_config_file",
      [](const TempFolder& folder, std::uint16_t port, const Pty& pty) {
        const std::filesystem::path config = folder.Path() / "relay.conf";
@@ -177,6 +246,9 @@ const RelayCase kRelayCases[] = {
        const std::vector<std::string> line = LineOptions(pty);
        file << line[0].substr(2) << "=" << line[1] << "\n";
        file << "converter=" << ConverterPath("b_append10") << "\nstats=60\n";
+       file << "broadcast=true\n";
+       // Wine refuses line settings on a port opened for writing only (see line_refused_by_wine).
+       if (kPlatform == Platform::Linux) file << "line=115200,8N1\n";
        return std::vector<std::string>{"--config", config.string()};
      },
      {"from a file", "\n"},

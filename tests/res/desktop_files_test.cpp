@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ class DesktopInstall : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     m_prefix = std::make_unique<qv::test::TempDir>();
-    m_installed = qv::test::RunProgram({QV_CMAKE, "--install", QV_BUILD_DIR, "--component",
-                                        "desktop", "--prefix", m_prefix->Path().string()}) == 0;
+    m_installed = qv::test::RunChild({QV_CMAKE, "--install", QV_BUILD_DIR, "--component",
+                                      "desktop", "--prefix", m_prefix->Path().string()})
+                      .exitCode == 0;
   }
   static void TearDownTestSuite() { m_prefix.reset(); }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/res/run_program.h"
-#include "tests/res/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,8 +44,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 TEST(VersionRecord, ProgramFileCarriesEveryLineInOrder) {
   qv::test::TempDir dir;
   const std::filesystem::path section = dir.Path() / "qv_version.bin";
-  ASSERT_EQ(qv::test::RunProgram({QV_OBJCOPY, "-O", "binary", "--only-section=.qv_version",
-                                  QV_VERSION_PROGRAM, section.string()}),
+  ASSERT_EQ(qv::test::RunChild({QV_OBJCOPY, "-O", "binary", "--only-section=.qv_version",
+                                QV_VERSION_PROGRAM, section.string()})
+                .exitCode,
             0);
 
   // One NUL-terminated line each.
@@ -61,15 +62,13 @@ TEST(VersionRecord, ProgramFileCarriesEveryLineInOrder) {
 }
 
 TEST(VersionRecord, ReadelfListsEveryLine) {
-  qv::test::TempDir dir;
-  const std::filesystem::path listing = dir.Path() / "listing.txt";
-  ASSERT_EQ(qv::test::RunProgram({QV_READELF, "-p", ".qv_version", QV_VERSION_PROGRAM},
-                                 listing.string()),
-            0);
+  const qv::test::ChildResult readelf =
+      qv::test::RunChild({QV_READELF, "-p", ".qv_version", QV_VERSION_PROGRAM});
+  ASSERT_EQ(readelf.exitCode, 0);
 
   // readelf prints "  [ offset]  line" for each string of the section.
   std::vector<std::string> lines;
-  std::istringstream in(ReadFile(listing));
+  std::istringstream in(readelf.output);
   for (std::string row; std::getline(in, row);) {
     const std::size_t close = row.find("]  ");
     if (row.starts_with("  [") && close != std::string::npos) {

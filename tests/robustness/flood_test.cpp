@@ -19,7 +19,7 @@
 
 #include "engine/udp_receiver.h"
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "shell/bridge_dialog.h"
 #include "tests/robustness/flood_datagram.h"

@@ -16,11 +16,13 @@
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/held_here.h"
 #include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
 namespace {
@@ -504,18 +506,14 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
 
 TEST(ProgramTitle, CaptionFollowsTheFileName) {
   // The boxes of a copy named "relay" are captioned "relay".
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv-title-XXXXXX";
-  std::string pattern = dir.string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path copy = std::filesystem::path(pattern) / "relay";
+  const qv::test::TempDir dir("qv-title-");
+  const std::filesystem::path copy = dir.Path() / "relay";
   std::filesystem::copy_file("/proc/self/exe", copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-  const std::string command = "QV_EXPECTED_CAPTION=relay " + copy.string() +
-                              " --gtest_filter=BridgeDialogTest.StartWhileRunningIsRefused* "
-                              ">/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  std::filesystem::remove_all(pattern);
-  EXPECT_EQ(status, 0);
+  const qv::test::ChildResult run = qv::test::RunChild(
+      {copy.string(), "--gtest_filter=BridgeDialogTest.StartWhileRunningIsRefused*"},
+      qv::test::ChildOptions().ExtraEnvironment({"QV_EXPECTED_CAPTION=relay"}));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace

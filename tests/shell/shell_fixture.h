@@ -9,7 +9,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "tests/support/stalled_dialogs.h"
 
 namespace qv::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "shell/bridge_dialog.h"
 #include "tests/shell/shell_fixture.h"

@@ -1,11 +1,11 @@
 // What the framework derives from the executable's name.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/ui/exe_path.h"
-#include "tests/ui/run_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv::ui {
 namespace {
@@ -32,16 +32,13 @@ TEST(ExecutableNames, TitleAndHelpFile) {
 }
 
 TEST(ExecutableNames, CopyNamedRelayIsTitledRelay) {
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("qv_ui_title_" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
-  const std::filesystem::path relay = directory / "relay";
+  const test::TempDir directory("qv_ui_title_");
+  const std::filesystem::path relay = directory.Path() / "relay";
   std::filesystem::copy_file(QV_TITLE_PROBE, relay,
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(relay, std::filesystem::perms::owner_all);
 
-  const test::ProcessResult result = test::RunProcess(relay.string());
-  std::filesystem::remove_all(directory);
+  const test::ChildResult result = test::RunChild({relay.string()});
 
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "relay\n" + relay.string() + ".HLP\nrelay\n");

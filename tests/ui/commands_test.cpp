@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
 

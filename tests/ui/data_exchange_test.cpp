@@ -5,7 +5,7 @@
 
 #include "platform/ui/ids.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"

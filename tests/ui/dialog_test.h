@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 
 namespace qv::ui::test {
 

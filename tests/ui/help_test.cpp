@@ -15,7 +15,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
 

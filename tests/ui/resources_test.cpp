@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/ui/ids.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "res/resources.h"
 #include "tests/ui/dialog_test.h"

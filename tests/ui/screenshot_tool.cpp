@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ui/resources.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 #include "platform/ui/toolkit.h"
 #include "res/resources.h"
 #include "tests/ui/test_dialog.h"

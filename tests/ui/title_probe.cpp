@@ -7,7 +7,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/testing/qt/testing.h"
 
 namespace {
 

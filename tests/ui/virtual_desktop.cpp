@@ -1,16 +1,13 @@
 #include "tests/ui/virtual_desktop.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -26,58 +23,6 @@ constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // Debian's own configuration of openbox, so that a user's ~/.config/openbox changes nothing.
 constexpr const char* kOpenboxConfig = "/etc/xdg/openbox/rc.xml";
-
-// Starts argv[0] from PATH with its output dropped and keepFd left open. The child gets SIGTERM
-// when this process ends, so that it never outlives the test.
-pid_t Spawn(std::vector<std::string> args, int keepFd = -1) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    if (null >= 0) {
-      for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
-    }
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  if (null >= 0) close(null);
-  return pid;
-}
-
-// SIGTERM, then SIGKILL when the child has not gone within kStopTimeout.
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + kStopTimeout;
-  while (waitpid(pid, nullptr, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-}
-
-// One line from fd, waiting until the deadline for it.
-bool ReadLine(int fd, Clock::time_point deadline, std::string& line) {
-  char c = 0;
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
-    if (read(fd, &c, 1) != 1) return false;
-    if (c == '\n') return true;
-    line += c;
-  }
-}
 
 xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -156,41 +101,43 @@ VirtualDesktop::VirtualDesktop(WindowManager windowManager) {
 }
 
 VirtualDesktop::~VirtualDesktop() {
-  Stop(m_windowManager);
-  Stop(m_xvfb);
+  if (m_windowManager) m_windowManager->Stop(SIGTERM, kStopTimeout);
+  if (m_xvfb) m_xvfb->Stop(SIGTERM, kStopTimeout);
 }
 
-// Xvfb picks a free display number and writes it to the pipe once it takes clients. A server
-// that resets when its last client leaves would refuse the next one for a moment (-noreset).
+// Xvfb picks a free display number and writes it to its standard output once it takes clients. A
+// server that resets when its last client leaves would refuse the next one for a moment
+// (-noreset).
 bool VirtualDesktop::StartXvfb() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    m_error = "no pipe for Xvfb";
-    return false;
+  std::optional<std::string> number;
+  try {
+    m_xvfb = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-dpi",
+                                 "96", "-nolisten", "tcp", "-noreset"},
+        ChildOptions().PipeOutput().Quiet());
+    number = m_xvfb->ReadLine(kStartTimeout);
+  } catch (const std::runtime_error&) {
   }
-  m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "800x600x24",
-                  "-dpi", "96", "-nolisten", "tcp", "-noreset"},
-                 ends[1]);
-  close(ends[1]);
-  std::string number;
-  const bool started = m_xvfb > 0 && ReadLine(ends[0], Clock::now() + kStartTimeout, number);
-  close(ends[0]);
-  if (!started || number.empty()) {
+  if (!number || number->empty()) {
     m_error = "Xvfb did not start (is the xvfb package installed?)";
     return false;
   }
-  m_display = ":" + number;
+  m_display = ":" + *number;
   return true;
 }
 
 bool VirtualDesktop::StartWindowManager() {
   // openbox finds its display through DISPLAY, which the test process keeps too.
   setenv("DISPLAY", m_display.c_str(), 1);
-  m_windowManager = Spawn({"openbox", "--sm-disable", "--config-file", kOpenboxConfig});
+  try {
+    m_windowManager = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"openbox", "--sm-disable", "--config-file", kOpenboxConfig},
+        ChildOptions().Quiet());
+  } catch (const std::runtime_error&) {
+  }
   const auto deadline = Clock::now() + kStartTimeout;
   while (!WindowManagerRuns(m_display)) {
-    const bool ended = m_windowManager <= 0 || waitpid(m_windowManager, nullptr, WNOHANG) != 0;
-    if (ended) m_windowManager = -1;
+    const bool ended = !m_windowManager || m_windowManager->HasExited();
     if (ended || Clock::now() >= deadline) {
       m_error = "openbox did not start (is the openbox package installed?)";
       return false;

@@ -3,10 +3,10 @@
 // children of the test program, which the kernel ends with it however it ends.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 namespace qv::test {
 
@@ -30,8 +30,8 @@ class VirtualDesktop {
   bool StartXvfb();
   bool StartWindowManager();
 
-  pid_t m_xvfb = -1;
-  pid_t m_windowManager = -1;
+  std::unique_ptr<ChildProcess> m_xvfb;
+  std::unique_ptr<ChildProcess> m_windowManager;
   std::string m_display;
   std::string m_error;
 };

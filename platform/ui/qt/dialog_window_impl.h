@@ -1,16 +1,14 @@
-// What a DialogWindow holds in the Qt backend.
+// What a DialogWindow is in the Qt backend: its dialog widget.
 #pragma once
-
-#include <memory>
 
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/qt/qt_dialog.h"
 
 namespace qv::ui {
 
-struct DialogWindow::Impl {
-  // A child of the owner's widget, which lives longer: an owner's modal run encloses this one.
-  std::unique_ptr<QtDialog> dialog;
+// A child of the owner's widget, which lives longer: an owner's modal run encloses this one.
+struct DialogWindow::Impl final : QtDialog {
+  using QtDialog::QtDialog;
 };
 
 }  // namespace qv::ui

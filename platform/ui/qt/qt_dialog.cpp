@@ -2,44 +2,31 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/dispatcher.h"
-#include "platform/ui/icon.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/qt/coalesced_label.h"
+#include "platform/ui/qt/controls.h"
 #include "platform/ui/qt/dialog_font.h"
-#include "platform/ui/qt/icons_qt.h"
 #include "platform/ui/qt/qt_text.h"
-#include "platform/ui/qt/x11_frame.h"
 
 namespace qv::ui {
 namespace {
 
-using testing::ControlKind;
 
 constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-// An icon control shows the big (32-pixel) image of its icon.
-constexpr int kIconControlSize = 32;
-// The templates were laid out for MS Sans Serif, whose capitals are narrower than Liberation
-// Sans's: a static text that would run into what follows it is set up to this much tighter per
-// character.
-constexpr qreal kMaxTightening = 0.75;
 
 Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
   const bool ownTaskbarEntry = !owned || (dialogTemplate.exStyle & WS_EX_APPWINDOW) != 0;
@@ -51,19 +38,17 @@ Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
   return flags;
 }
 
-QRect ToQRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
-
-// One axis of the dialog manager's centring: centred over the area, then moved back within the
-// work area, its start edge first when it does not fit.
-int Centred(int size, int areaStart, int areaSize, int workStart, int workSize) {
-  const int start = areaStart + (areaSize - size) / 2;
-  return std::max(workStart, std::min(start, workStart + workSize - size));
+const WindowPlacement* OwnerPlacement(const QWidget* owner) {
+  const auto* dialog = dynamic_cast<const QtDialog*>(owner);
+  return dialog != nullptr ? &dialog->Placement() : nullptr;
 }
 
 }  // namespace
 
 QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget* owner)
-    : QDialog(owner, WindowFlags(dialogTemplate, owner != nullptr)), m_dialog(dialog) {
+    : QDialog(owner, WindowFlags(dialogTemplate, owner != nullptr)),
+      m_dialog(dialog),
+      m_placement(*this, OwnerPlacement(owner)) {
   setFont(DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
   const QFontMetrics metrics(font());
   m_base = BaseUnitsFromFont(metrics.horizontalAdvance(QLatin1String(kAlphabet)), metrics.height());
@@ -74,79 +59,23 @@ QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget
   // The owner is held while the dialog runs; a dialog without one holds no other window.
   if (owner != nullptr) setWindowModality(Qt::WindowModal);
   installEventFilter(this);
-  for (const ControlTemplate& control : dialogTemplate.controls) CreateControl(control);
+  for (const ControlTemplate& control : dialogTemplate.controls) {
+    MadeControl made = MakeControl(*this, control, m_base);
+    if (auto* button = qobject_cast<QAbstractButton*>(made.widget.get())) {
+      connect(button, &QAbstractButton::clicked, this,
+              [this, id = control.id] { PostCommand(id); });
+    }
+    made.widget->installEventFilter(this);
+    m_controls.push_back({control.id, made.kind, std::move(made.widget), 0});
+  }
   for (Control& control : m_controls) {
     if (control.kind != ControlKind::Text) continue;
-    control.textRoom = TextRoom(control);
-    FitText(control);
+    static_cast<CoalescedLabel&>(*control.widget).SetRoom(TextRoom(control));
   }
   NameEditFieldsByLabels();
 }
 
 QtDialog::~QtDialog() { Dismiss(); }
-
-void QtDialog::CreateControl(const ControlTemplate& control) {
-  QRect geometry =
-      ToQRect(DialogUnitsToPixels({control.x, control.y, control.cx, control.cy}, m_base));
-  std::unique_ptr<QWidget> widget;
-  ControlKind kind = ControlKind::Text;
-  switch (control.controlClass) {
-    case ControlClass::Button: {
-      std::unique_ptr<QAbstractButton> button;
-      if ((control.style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-        button = std::make_unique<QCheckBox>(this);
-        kind = ControlKind::CheckBox;
-      } else {
-        auto pushButton = std::make_unique<QPushButton>(this);
-        // The dialog routes Enter itself (keyPressEvent), as the dialog manager does.
-        pushButton->setAutoDefault(false);
-        pushButton->setDefault((control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-        button = std::move(pushButton);
-        kind = ControlKind::PushButton;
-      }
-      button->setText(ToQString(control.text));
-      connect(button.get(), &QAbstractButton::clicked, this,
-              [this, id = control.id] { PostCommand(id); });
-      widget = std::move(button);
-      break;
-    }
-    case ControlClass::Edit: {
-      auto edit = std::make_unique<QLineEdit>(this);
-      edit->setFrame((control.style & WS_BORDER) != 0);
-      widget = std::move(edit);
-      kind = ControlKind::Edit;
-      break;
-    }
-    case ControlClass::Static: {
-      if ((control.style & SS_TYPEMASK) == SS_ICON) {
-        auto label = std::make_unique<QLabel>(this);
-        const QPixmap image = IcoImage(LoadIcon(control.iconId).IcoData(), kIconControlSize);
-        label->setPixmap(image);
-        if (!image.isNull()) geometry.setSize(image.size());
-        widget = std::move(label);
-        kind = ControlKind::Icon;
-      } else {
-        auto label = std::make_unique<CoalescedLabel>(
-            this, ToQString(control.text), [this, id = control.id](QLabel&) {
-              if (const Control* shown = FindControl(id)) FitText(*shown);
-            });
-        widget = std::move(label);
-      }
-      break;
-    }
-  }
-  const bool tabStop = (control.style & WS_TABSTOP) != 0;
-  widget->setFocusPolicy(kind == ControlKind::Text || kind == ControlKind::Icon ? Qt::NoFocus
-                         : tabStop                                              ? Qt::StrongFocus
-                                                                                : Qt::ClickFocus);
-  widget->setEnabled((control.style & WS_DISABLED) == 0);
-  if ((control.style & WS_VISIBLE) == 0) widget->hide();
-  widget->setGeometry(geometry);
-  widget->installEventFilter(this);
-  // A static text's size is the template's whatever it shows, so a new text asks for no layout.
-  if (kind == ControlKind::Text) widget->setFixedSize(geometry.size());
-  m_controls.push_back({control.id, kind, std::move(widget), 0, 0});
-}
 
 // Up to half an average character before the end of its box, or before a control that starts
 // beside it on its line, whichever comes first.
@@ -161,19 +90,6 @@ qreal QtDialog::TextRoom(const Control& control) const {
     }
   }
   return end - box.x() - m_base.x / 2.0;
-}
-
-// Tightens the letter spacing of a static text that would not fit its room.
-void QtDialog::FitText(const Control& control) {
-  auto& label = static_cast<QLabel&>(*control.widget);
-  QFont fitted = font();
-  const QString text = label.text();
-  const qreal width = QFontMetricsF(fitted).horizontalAdvance(text);
-  if (width > control.textRoom && !text.isEmpty()) {
-    const qreal tightening = (width - control.textRoom) / static_cast<qreal>(text.size());
-    fitted.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
-  }
-  label.setFont(fitted);
 }
 
 // An edit field is named for assistive tools by the static text right before it, as on Windows.
@@ -194,15 +110,15 @@ QtDialog::Control* QtDialog::FindControl(int id) {
   return found == m_controls.end() ? nullptr : &*found;
 }
 
-void QtDialog::SetControlText(Control& control, const QString& text) {
+void QtDialog::SetControlText(Control& control, std::string_view text) {
   ++control.textWrites;
   switch (control.kind) {
     case ControlKind::PushButton:
     case ControlKind::CheckBox:
-      static_cast<QAbstractButton&>(*control.widget).setText(text);
+      static_cast<QAbstractButton&>(*control.widget).setText(ToQString(text));
       break;
     case ControlKind::Edit:
-      static_cast<QLineEdit&>(*control.widget).setText(text);
+      static_cast<QLineEdit&>(*control.widget).setText(ToQString(text));
       break;
     case ControlKind::Text:
       static_cast<CoalescedLabel&>(*control.widget).SetText(text);
@@ -234,9 +150,7 @@ void QtDialog::Open() {
   // The native window exists from here on, so that its frame can be asked for before it is mapped.
   winId();
   windowHandle()->installEventFilter(this);
-  m_assumedFrame =
-      x11::RequestFrameExtents(*windowHandle()).value_or(windowHandle()->frameMargins());
-  PlaceFrame(m_assumedFrame);
+  m_placement.Place();
   m_ownerLock.emplace(parentWidget());
   show();
   activateWindow();
@@ -246,31 +160,6 @@ void QtDialog::Dismiss() {
   if (m_ownerLock) m_ownerLock->Unlock();
   hide();
   m_ownerLock.reset();
-}
-
-void QtDialog::PlaceFrame(const QMargins& frame) {
-  const auto* owner = dynamic_cast<const QtDialog*>(parentWidget());
-  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-  const QRect work = screen->availableGeometry();
-  const QRect area = owner != nullptr ? owner->FrameRect() : work;
-  const QSize frameSize = size().grownBy(frame);
-  const QPoint framePos(
-      Centred(frameSize.width(), area.x(), area.width(), work.x(), work.width()),
-      Centred(frameSize.height(), area.y(), area.height(), work.y(), work.height()));
-  setGeometry(QRect(framePos + QPoint(frame.left(), frame.top()), size()));
-  m_frame = QRect(framePos, frameSize);
-}
-
-// While the window manager frames the window, the toolkit may hear of passing positions; until
-// the window is where it was put, that is where it is.
-QRect QtDialog::FrameRect() const { return m_placed ? windowHandle()->frameGeometry() : m_frame; }
-
-// Once mapped, the window shows the frame it really got; a window manager that did not say what
-// it would be beforehand may have given another one.
-void QtDialog::CheckFrame() {
-  m_frameChecked = true;
-  const QMargins frame = windowHandle()->frameMargins();
-  if (frame != m_assumedFrame) PlaceFrame(frame);
 }
 
 void QtDialog::OpenSystemMenu(const QPoint& globalPos) {
@@ -362,10 +251,7 @@ bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Expose:
     case QEvent::Move:
-      if (watched == windowHandle() && !m_placed && windowHandle()->isExposed()) {
-        if (!m_frameChecked) CheckFrame();
-        m_placed = windowHandle()->frameGeometry() == m_frame;
-      }
+      if (watched == windowHandle()) m_placement.OnExposedOrMoved();
       return false;
     case QEvent::FocusIn:
       UpdateDefaultButton(watched);

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <QDialog>
-#include <QMargins>
 #include <QPixmap>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "platform/ui/control_kind.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt/owner_focus.h"
-#include "platform/ui/testing.h"
+#include "platform/ui/qt/window_placement.h"
 
 class QMenu;
 
@@ -20,15 +21,13 @@ namespace qv::ui {
 
 class Dialog;
 
-class QtDialog final : public QDialog {
+class QtDialog : public QDialog {
  public:
   struct Control {
     int id;
-    testing::ControlKind kind;
+    ControlKind kind;
     std::unique_ptr<QWidget> widget;  // a child of the dialog
     int textWrites;
-    // A static text's: how wide its text may be before it comes too close to what follows.
-    qreal textRoom;
   };
 
   // owner: the window it is modal to, or null. A dialog without an owner, or with its own
@@ -43,10 +42,7 @@ class QtDialog final : public QDialog {
   void Open();
   // Hides the window and makes the owner active again, with its focused control.
   void Dismiss();
-  // Shown, and where Open put it with the frame that the window manager really gave it.
-  bool Placed() const { return m_placed; }
-  // The window with its frame.
-  QRect FrameRect() const;
+  const WindowPlacement& Placement() const { return m_placement; }
 
   Dialog& FrameworkDialog() const { return m_dialog; }
   Control* FindControl(int id);
@@ -55,7 +51,7 @@ class QtDialog final : public QDialog {
 
   // Sets the text and counts the write; a static text shows it by the end of the display frame,
   // fitted to its width.
-  void SetControlText(Control& control, const QString& text);
+  void SetControlText(Control& control, std::string_view text);
   void SetKeyboardBlocked(bool blocked) { m_keyboardBlocked = blocked; }
   void SetIconImage(const QPixmap& image, bool bigIcon);
   void FocusFirstTabStop();
@@ -71,15 +67,11 @@ class QtDialog final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateControl(const ControlTemplate& control);
   void NameEditFieldsByLabels();
   qreal TextRoom(const Control& control) const;
-  void FitText(const Control& control);
   void PostCommand(int id);
   std::optional<int> FocusedPushButton() const;
   void UpdateDefaultButton(const QObject* focused);
-  void PlaceFrame(const QMargins& frame);
-  void CheckFrame();
 
   Dialog& m_dialog;
   BaseUnits m_base;
@@ -89,10 +81,7 @@ class QtDialog final : public QDialog {
   QPixmap m_smallIcon;
   std::unique_ptr<QMenu> m_systemMenu;
   std::optional<OwnerFocusLock> m_ownerLock;
-  QMargins m_assumedFrame;
-  QRect m_frame;  // where the window and its frame were put
-  bool m_frameChecked = false;
-  bool m_placed = false;
+  WindowPlacement m_placement;
 };
 
 }  // namespace qv::ui

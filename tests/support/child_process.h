@@ -1,0 +1,109 @@
+// A program run from a test or a benchmark as a child process: started with the arguments, the
+// environment and the working directory given, its output collected or read line by line, ended
+// (a signal, then SIGKILL) and reaped at the latest when the object goes; asked to end (SIGTERM)
+// should the test end first.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::test {
+
+// How a child starts; by default as the test runs, its output going where the test's goes.
+struct ChildOptions {
+  // Exactly these "NAME=value" entries instead of the test's own environment.
+  ChildOptions& Environment(std::vector<std::string> entries) {
+    environment = std::move(entries);
+    return *this;
+  }
+  // Entries on top of that, each replacing one of the same name.
+  ChildOptions& ExtraEnvironment(std::vector<std::string> entries) {
+    extraEnvironment = std::move(entries);
+    return *this;
+  }
+  ChildOptions& WorkingDirectory(std::filesystem::path directory) {
+    workingDirectory = std::move(directory);
+    return *this;
+  }
+  // Standard output to us: Wait() collects it, or ReadLine() reads it.
+  ChildOptions& PipeOutput(bool pipe = true) {
+    pipeOutput = pipe;
+    return *this;
+  }
+  // Standard error to us: Wait() collects it.
+  ChildOptions& PipeErrors() {
+    pipeErrors = true;
+    return *this;
+  }
+  // Standard input, and the output that is not piped, to /dev/null.
+  ChildOptions& Quiet() {
+    quiet = true;
+    return *this;
+  }
+
+  std::optional<std::vector<std::string>> environment;
+  std::vector<std::string> extraEnvironment;
+  std::filesystem::path workingDirectory;  // the test's own when empty
+  bool pipeOutput = false;
+  bool pipeErrors = false;
+  bool quiet = false;
+};
+
+class ChildProcess {
+ public:
+  // argv[0] is looked up in PATH unless it holds a slash. Throws when it cannot be started.
+  explicit ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t Pid() const { return m_pid; }
+  // Whether it has ended by itself (reaping it then).
+  bool HasExited();
+  // Sends the signal and waits up to grace for it to end, then kills it; true when it ended on the
+  // signal (false when it had ended before, or had to be killed).
+  bool Stop(int signal, std::chrono::milliseconds grace = std::chrono::seconds(10));
+  // Waits for it to end while collecting its piped output; its exit code, -1 when it did not exit
+  // normally.
+  int Wait();
+  const std::string& Output() const { return m_output.text; }
+  const std::string& Errors() const { return m_errors.text; }
+  // The next line it writes to its piped standard output, without the newline; nothing when it
+  // closes its output or writes no whole line within timeout.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+  // Whether a file whose path contains text is mapped into it.
+  bool Maps(std::string_view text) const;
+
+ private:
+  struct Stream {
+    int fd = -1;  // our end of the pipe
+    std::string text;
+  };
+
+  pid_t m_pid = -1;
+  bool m_reaped = false;
+  int m_status = 0;
+  Stream m_output;
+  Stream m_errors;
+};
+
+struct ChildResult {
+  int exitCode = -1;  // -1 when it could not be started or did not exit normally
+  std::string output;
+  std::string errors;
+};
+
+// Runs argv to its end, collecting its standard output and standard error.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// Whether a program of this name can be started: a path that is executable, or found in PATH.
+bool CanRun(const std::string& program);
+
+}  // namespace qv::test
