@@ -32,10 +32,6 @@ struct RelayProcess::Process {
 
 RelayProcess::RelayProcess(const std::vector<std::string>& arguments)
     : m_process(std::make_unique<Process>()) {
-  // Console control events pass only between processes of one console: the relay shares the
-  // test's, and the test itself lets the Ctrl+C it sends pass by.
-  static const bool ignoring = ::SetConsoleCtrlHandler(nullptr, TRUE);
-  static_cast<void>(ignoring);
   char folder[MAX_PATH];
   char file[MAX_PATH];
   if (::GetTempPathA(sizeof folder, folder) == 0 ||
@@ -54,8 +50,9 @@ RelayProcess::RelayProcess(const std::vector<std::string>& arguments)
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = log;
   startup.hStdError = log;
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &m_process->info)) {
+  // A process group of its own, so that the Ctrl+Break that stops it reaches it alone.
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &startup, &m_process->info)) {
     ::CloseHandle(log);
     throw std::runtime_error("the relay does not start");
   }
@@ -95,7 +92,8 @@ bool RelayProcess::WaitForLog(const std::string& text, std::chrono::milliseconds
 }
 
 void RelayProcess::Stop() {
-  if (!m_process->exitCode) ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  if (!m_process->exitCode)
+    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, m_process->info.dwProcessId);
 }
 
 std::optional<int> RelayProcess::Wait(std::chrono::milliseconds timeout) {

@@ -25,6 +25,11 @@ std::vector<std::string> Joined(std::vector<std::string> first,
   return first;
 }
 
+std::vector<std::string> OnPortAndLine(std::uint16_t port, const Pty& pty,
+                                       const std::vector<std::string>& rest) {
+  return Joined(Joined({"--port", std::to_string(port)}, LineOptions(pty)), rest);
+}
+
 // ---- Input the relay refuses, and what it cannot get: one log line and the exit code.
 
 struct RefusedCase {
@@ -186,6 +191,22 @@ TEST(Relay, PortTakenExits71) {
   net::Cleanup();
 }
 
+TEST(Relay, StatsLogsTheCountersWhileItRuns) {
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(OnPortAndLine(port, pty, {"--no-converter", "--stats", "1"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  EXPECT_TRUE(relay.WaitForLog(
+      "received 0 datagrams (0 bytes), written 0 (0 bytes), not sent 0, dropped 0"))
+      << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("tick"));
+  EXPECT_EQ(pty.Read(4), ToBytes("tick"));
+  EXPECT_TRUE(relay.WaitForLog(
+      "received 1 datagrams (4 bytes), written 1 (4 bytes), not sent 0, dropped 0"))
+      << relay.Log();
+}
+
 TEST(Relay, VersionAndHelpExit0) {
   std::string log;
   EXPECT_EQ(RunRelay({"--version"}, &log), 0);
@@ -214,10 +235,6 @@ std::string AllByteValues() {
   return bytes;
 }
 
-std::vector<std::string> OnPortAndLine(std::uint16_t port, const Pty& pty,
-                                       const std::vector<std::string>& rest) {
-  return Joined(Joined({"--port", std::to_string(port)}, LineOptions(pty)), rest);
-}
 
 const RelayCase kRelayCases[] = {
     {"without_converter",
