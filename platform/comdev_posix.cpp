@@ -137,7 +137,7 @@ std::string DescribeError(const std::string& name, const Resolved& resolved, int
     std::array<char, PATH_MAX> target{};
     const ssize_t length = ::readlink(resolved.mapEntry.c_str(), target.data(), target.size() - 1);
     if (length > 0) detail += " -> " + std::string(target.data(), static_cast<std::size_t>(length));
-  } else if (!resolved.path.empty()) {
+  } else if (!resolved.path.empty() && resolved.path != name) {
     detail += resolved.path;
   }
   if (detail.back() != ' ') detail += ": ";
@@ -228,6 +228,7 @@ struct Device::Line {
 };
 
 Resolved ResolveDevice(const std::string& name) {
+  if (name.starts_with('/')) return {name, {}, 0};
   const long number = ComNumber(name);
   if (number <= 0) return {{}, {}, ENOENT};
   if (const std::string config = ConfigDirectory(); !config.empty()) {
@@ -242,11 +243,26 @@ Resolved ResolveDevice(const std::string& name) {
   return {"/dev/ttyS" + std::to_string(number - 1), {}, 0};
 }
 
-Device::Device(const std::string& name) {
+Device::Device(const std::string& name) : m_name(name) {
   IgnoreBrokenPipes();
-  const Resolved resolved = ResolveDevice(name);
+  OpenNamed();
+}
+
+void Device::OpenNamed() {
+  const Resolved resolved = ResolveDevice(m_name);
   m_error = resolved.error != 0 ? resolved.error : Open(resolved.path);
-  if (m_error != 0) m_detail = DescribeError(name, resolved, m_error);
+  m_detail = m_error != 0 ? DescribeError(m_name, resolved, m_error) : std::string();
+  m_lineGone = false;
+}
+
+bool Device::Reopen() {
+  if (!IsOpen()) OpenNamed();
+  return IsOpen();
+}
+
+int Device::Configure(const line::Settings& settings) {
+  if (!IsOpen()) return EBADF;
+  return line::Apply(m_line->fd, settings);
 }
 
 int Device::Open(const std::string& path) {
@@ -313,7 +329,10 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      m_lineGone = errno == EIO || errno == ENXIO || errno == ENODEV;
+      return false;
+    }
     // The line takes no more for now: a slow line is no failure, so there is no time-out.
     if (keepWaiting && !keepWaiting()) {
       // Whatever the stalled line still holds would otherwise make closing it wait for the drain.
