@@ -75,8 +75,8 @@ Resolved ResolveDevice(const std::string& name);
 
 namespace testing {
 // Called before each write with what is about to go out, also for writes of 0 bytes; a false
-// answer makes that write fail. Null: no observer.
-using WriteObserver = bool (*)(const std::uint8_t* data, std::uint32_t length);
+// answer makes that write fail. Null: off.
+using WriteObserver = std::function<bool(const std::uint8_t* data, std::uint32_t length)>;
 void SetWriteObserver(WriteObserver observer);
 }  // namespace testing
 

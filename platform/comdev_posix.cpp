@@ -20,6 +20,7 @@
 
 #include "platform/comdev.h"
 #include "platform/fatal_signals_posix.h"
+#include "platform/observer.h"
 
 namespace qv::comdev {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 // How long one wait for a device that takes no more bytes lasts before keepWaiting is asked again.
 constexpr int kWaitSliceMs = 5;
 
-testing::WriteObserver g_writeObserver = nullptr;
+Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 
 // "COMn:" → n, or 0 when the name is not of that form or the number is not positive.
 long ComNumber(const std::string& name) {
@@ -317,7 +318,7 @@ void Device::Close() {
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
-  if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
+  if (!g_writeObserver.Ask(true, data, length)) return false;
   if (!m_line) return false;
   const int fd = m_line->fd;
   std::uint32_t sent = 0;
@@ -344,6 +345,8 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver = observer; }
+void testing::SetWriteObserver(WriteObserver observer) {
+  g_writeObserver.Set(std::move(observer));
+}
 
 }  // namespace qv::comdev

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/comdev.h"
+#include "platform/observer.h"
 #include "platform/system_text_win32.h"
 
 namespace qv::comdev {
@@ -12,7 +13,7 @@ namespace {
 // How long one wait for a device that takes no more bytes lasts before keepWaiting is asked again.
 constexpr DWORD kWaitSliceMs = 5;
 
-testing::WriteObserver g_writeObserver = nullptr;
+Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 
 }  // namespace
 
@@ -96,7 +97,7 @@ void Device::Close() {
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
-  if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
+  if (!g_writeObserver.Ask(true, data, length)) return false;
   if (!m_line) return false;
   const HANDLE device = m_line->device;
   std::uint32_t sent = 0;
@@ -132,6 +133,8 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver = observer; }
+void testing::SetWriteObserver(WriteObserver observer) {
+  g_writeObserver.Set(std::move(observer));
+}
 
 }  // namespace qv::comdev
