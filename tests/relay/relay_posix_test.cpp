@@ -16,6 +16,7 @@
 #include "tests/relay/relay_process.h"
 #include "tests/relay/relay_test_support.h"
 #include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
 namespace qv::test {
@@ -208,7 +209,7 @@ TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
 // ---- A converter named on the command line is checked as the search checks the files it finds.
 
 TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
-  const TempFolder folder;
+  const TempDir folder("qv-relay-");
   const std::filesystem::path converter = folder.Path() / "shared.so";
   std::filesystem::copy_file(ConverterPath("b_append10"), converter);
   std::filesystem::permissions(converter, std::filesystem::perms::group_write,
@@ -253,7 +254,7 @@ TEST(Relay, SigtermAbandonsAStalledWrite) {
 // ---- A line that goes away (a USB adapter unplugged) and comes back under the same name.
 
 TEST(Relay, LineUnpluggedAndPluggedBackIn) {
-  const TempFolder folder;
+  const TempDir folder("qv-relay-");
   const std::filesystem::path link = folder.Path() / "ttyUSB0";
   auto pty = std::make_unique<Pty>();
   std::filesystem::create_symlink(pty->DevicePath(), link);

@@ -14,6 +14,7 @@
 #include "tests/relay/relay_test_support.h"
 #include "tests/support/platform.h"
 #include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
 namespace qv::test {
@@ -218,7 +219,7 @@ TEST(Relay, VersionAndHelpExit0) {
 struct RelayCase {
   const char* name;
   // The relay's options besides the port and the line, given the test's folder.
-  std::function<std::vector<std::string>(const TempFolder&, std::uint16_t port, const Pty&)>
+  std::function<std::vector<std::string>(const TempDir&, std::uint16_t port, const Pty&)>
       options;
   std::vector<std::string> datagrams;
   std::function<std::string(const std::string&)> converted;  // one datagram as it goes out
@@ -238,25 +239,25 @@ std::string AllByteValues() {
 
 const RelayCase kRelayCases[] = {
     {"without_converter",
-     [](const TempFolder&, std::uint16_t port, const Pty& pty) {
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
        return OnPortAndLine(port, pty, {"--no-converter"});
      },
      {"line one\n", AllByteValues(), std::string(1, '\0'), "\r\n\x11\x13\x1b"},
      Unchanged},
     {"with_converter",
-     [](const TempFolder&, std::uint16_t port, const Pty& pty) {
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
        return OnPortAndLine(port, pty, {"--converter", ConverterPath("b_append10")});
      },
      {"first\n", AllByteValues(), "x"},
      [](const std::string& datagram) { return datagram + "0123456789"; }},
     {"with_stats_and_broadcast",
-     [](const TempFolder&, std::uint16_t port, const Pty& pty) {
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
        return OnPortAndLine(port, pty, {"--no-converter", "--stats", "1", "--broadcast"});
      },
      {"a", "bc", "def"},
      Unchanged},
     {"from_config_file",
-     [](const TempFolder& folder, std::uint16_t port, const Pty& pty) {
+     [](const TempDir& folder, std::uint16_t port, const Pty& pty) {
        const std::filesystem::path config = folder.Path() / "relay.conf";
        std::ofstream file(config);
        file << "# one relay\nport=" << port << "\n";
@@ -276,7 +277,7 @@ class RelayForwards : public ::testing::TestWithParam<RelayCase> {};
 
 TEST_P(RelayForwards, EveryDatagramByteForByte) {
   const RelayCase& row = GetParam();
-  TempFolder folder;
+  TempDir folder("qv-relay-");
   Pty pty;
   const std::uint16_t port = FreeUdpPort();
   RelayProcess relay(row.options(folder, port, pty));

@@ -2,8 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <random>
-#include <system_error>
 
 #include "tests/support/platform.h"
 
@@ -41,17 +39,6 @@ std::vector<std::uint64_t> LastCounters(const std::string& log) {
     return {};
   }
   return {received, written, notSent, dropped};
-}
-
-TempFolder::TempFolder() {
-  std::random_device random;
-  m_path = std::filesystem::temp_directory_path() / ("qv-relay-" + std::to_string(random()));
-  std::filesystem::create_directories(m_path);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
 }
 
 }  // namespace qv::test

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,18 +22,5 @@ std::vector<std::string> LineOptions(const Pty& pty);
 // The counters the relay logged last: received, written, not sent, dropped (datagrams); empty
 // when it logged none.
 std::vector<std::uint64_t> LastCounters(const std::string& log);
-
-// A folder of its own for one test, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 }  // namespace qv::test
