@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "tests/relay/relay_process.h"
 #include "tests/relay/relay_test_support.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
@@ -70,7 +69,7 @@ TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(Relay(port, pty.DevicePath()));
+  RelayUnderTest relay(Relay(port, pty.DevicePath()));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   EXPECT_FALSE(SameSettings(probe.Settings(), found)) << "the relay makes the line transparent";
   relay.Signal(GetParam().signal);
@@ -93,7 +92,7 @@ TEST_P(RelayDiesOn, WithTheLineRestored) {
   Pty pty;
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
-  RelayProcess relay(
+  RelayUnderTest relay(
       Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   relay.Signal(GetParam().signal);
@@ -141,7 +140,7 @@ TEST_P(RelayLine, AppliedForTheRunAndRestored) {
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.option}));
+  RelayUnderTest relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.option}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   const termios during = probe.Settings();
   EXPECT_EQ(::cfgetospeed(&during), row.speed);
@@ -179,7 +178,7 @@ TEST(Relay, ComNumberThroughTheDeviceMap) {
   Pty pty;
   const DeviceMap map(7, pty.DevicePath());
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay({"--port", std::to_string(port), "--com", "7", "--no-converter"});
+  RelayUnderTest relay({"--port", std::to_string(port), "--com", "7", "--no-converter"});
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port " + std::to_string(port) + " to COM7:"))
       << relay.Log();
   UdpSender sender;
@@ -191,7 +190,7 @@ TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
   Pty pty;
   const std::uint16_t port = FreeUdpPort();
   ::setenv("JOURNAL_STREAM", "8:1234", 1);
-  RelayProcess relay(Relay(port, pty.DevicePath()));
+  RelayUnderTest relay(Relay(port, pty.DevicePath()));
   ::unsetenv("JOURNAL_STREAM");
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   UdpSender sender;
@@ -228,7 +227,7 @@ TEST(Relay, SigtermAbandonsAStalledWrite) {
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(Relay(port, pty.DevicePath()));
+  RelayUnderTest relay(Relay(port, pty.DevicePath()));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   pty.Pause();
   UdpSender sender;
@@ -259,7 +258,7 @@ TEST(Relay, LineUnpluggedAndPluggedBackIn) {
   auto pty = std::make_unique<Pty>();
   std::filesystem::create_symlink(pty->DevicePath(), link);
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(Relay(port, link.string()));
+  RelayUnderTest relay(Relay(port, link.string()));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   UdpSender sender;
   sender.Send(port, ToBytes("one"));

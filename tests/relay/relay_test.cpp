@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/net.h"
-#include "tests/relay/relay_process.h"
 #include "tests/relay/relay_test_support.h"
 #include "tests/support/platform.h"
 #include "tests/support/pty.h"
@@ -195,7 +194,7 @@ TEST(Relay, PortTakenExits71) {
 TEST(Relay, StatsLogsTheCountersWhileItRuns) {
   Pty pty;
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(OnPortAndLine(port, pty, {"--no-converter", "--stats", "1"}));
+  RelayUnderTest relay(OnPortAndLine(port, pty, {"--no-converter", "--stats", "1"}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   EXPECT_TRUE(relay.WaitForLog(
       "received 0 datagrams (0 bytes), written 0 (0 bytes), not sent 0, dropped 0"))
@@ -280,7 +279,7 @@ TEST_P(RelayForwards, EveryDatagramByteForByte) {
   TempDir folder("qv-relay-");
   Pty pty;
   const std::uint16_t port = FreeUdpPort();
-  RelayProcess relay(row.options(folder, port, pty));
+  RelayUnderTest relay(row.options(folder, port, pty));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port " + std::to_string(port))) << relay.Log();
   UdpSender sender;
   std::string expected;

@@ -1,11 +1,28 @@
 #include "tests/relay/relay_test_support.h"
 
+#include <signal.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "tests/support/platform.h"
 
 namespace qv::test {
+namespace {
+
+// The relay's command: the emulator's words first when the tests run under one.
+std::vector<std::string> RelayCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command;
+  std::istringstream words(QV_RELAY_COMMAND);
+  for (std::string word; std::getline(words, word, '|');) command.push_back(HostPath(word));
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+}  // namespace
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -39,6 +56,48 @@ std::vector<std::uint64_t> LastCounters(const std::string& log) {
     return {};
   }
   return {received, written, notSent, dropped};
+}
+
+RelayUnderTest::RelayUnderTest(const std::vector<std::string>& arguments)
+    : m_folder("qv-relay-"),
+      m_child(RelayCommand(arguments),
+              ChildOptions().ErrorsTo(m_folder.Path() / "relay.log").CloseOtherDescriptors()) {}
+
+std::string RelayUnderTest::Log() const {
+  std::ifstream file(m_folder.Path() / "relay.log", std::ios::binary);
+  std::string log{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (kPlatform == Platform::Windows) std::erase(log, '\r');
+  return log;
+}
+
+bool RelayUnderTest::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Log().find(text) == std::string::npos) {
+    // A relay that ended logs nothing more.
+    if (std::chrono::steady_clock::now() > deadline || m_child.HasExited()) {
+      return Log().find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void RelayUnderTest::Stop() { m_child.Stop(SIGTERM, std::chrono::seconds(20)); }
+
+std::optional<int> RelayUnderTest::Wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!m_child.HasExited()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return m_child.Wait();
+}
+
+std::optional<int> RunRelay(const std::vector<std::string>& arguments, std::string* log) {
+  RelayUnderTest relay(arguments);
+  const std::optional<int> code = relay.Wait();
+  if (log != nullptr) *log = relay.Log();
+  return code;
 }
 
 }  // namespace qv::test

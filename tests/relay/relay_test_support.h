@@ -1,11 +1,16 @@
-// What the relay's tests share: the line the relay writes to, the converters, the log's counters.
+// What the relay's tests share: the relay running, the line it writes to, the converters, the
+// log's counters.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv::test {
 
@@ -22,5 +27,35 @@ std::vector<std::string> LineOptions(const Pty& pty);
 // The counters the relay logged last: received, written, not sent, dropped (datagrams); empty
 // when it logged none.
 std::vector<std::uint64_t> LastCounters(const std::string& log);
+
+// quorvellin-relay started through its program file (through the emulator when the tests run
+// under one), its log (standard error) kept in a file read while it runs. Ended at the latest
+// when the object goes.
+class RelayUnderTest {
+ public:
+  explicit RelayUnderTest(const std::vector<std::string>& arguments);
+
+  // What the relay logged so far.
+  std::string Log() const;
+  // Waits until the log holds text, at most timeout; true when it does. Gives up early when the
+  // relay ended.
+  bool WaitForLog(const std::string& text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Asks the relay to stop, as a service manager does (POSIX SIGTERM; Windows Ctrl+Break), and
+  // waits for it to end.
+  void Stop();
+  // Sends the relay a signal (POSIX only).
+  void Signal(int signal) { m_child.Signal(signal); }
+  // Waits for the relay to end, at most timeout: its exit code (-1 when a signal ended it), or
+  // nothing when it still runs.
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+ private:
+  TempDir m_folder;
+  ChildProcess m_child;
+};
+
+// Runs the relay to its end (at most 20 s) and gives its exit code.
+std::optional<int> RunRelay(const std::vector<std::string>& arguments, std::string* log = nullptr);
 
 }  // namespace qv::test

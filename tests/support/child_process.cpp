@@ -112,6 +112,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   if (options.pipeOutput) output.emplace();
   if (options.pipeErrors) errors.emplace();
   Fd null(options.quiet ? ::open("/dev/null", O_RDWR | O_CLOEXEC) : -1);
+  Fd errorsFile(options.errorsFile.empty()
+                    ? -1
+                    : ::open(options.errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                             0600));
+  if (!options.errorsFile.empty() && errorsFile.Get() < 0) {
+    throw std::runtime_error("cannot create " + options.errorsFile.string());
+  }
   Pipe execError;  // carries exec's errno; closed by a successful exec
 
   const pid_t parent = ::getpid();
@@ -125,6 +132,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     }
     if (output) ::dup2(output->writer.Get(), STDOUT_FILENO);
     if (errors) ::dup2(errors->writer.Get(), STDERR_FILENO);
+    if (errorsFile.Get() >= 0) ::dup2(errorsFile.Get(), STDERR_FILENO);
+    if (options.closeOtherDescriptors) {
+      // exec's errno pipe is closed by a successful exec itself.
+      for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+        if (fd != execError.writer.Get()) ::close(fd);
+      }
+    }
     if (directory.empty() || ::chdir(directory.c_str()) == 0) {
       ::execve(program->c_str(), argumentPointers.data(), environmentPointers.data());
     }
@@ -170,6 +184,10 @@ bool ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
   ::waitpid(m_pid, &m_status, 0);
   m_reaped = true;
   return false;
+}
+
+void ChildProcess::Signal(int signal) {
+  if (!HasExited()) ::kill(m_pid, signal);
 }
 
 int ChildProcess::Wait() {

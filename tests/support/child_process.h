@@ -1,7 +1,9 @@
 // A program run from a test or a benchmark as a child process: started with the arguments, the
 // environment and the working directory given, its output collected or read line by line, ended
 // (a signal, then SIGKILL) and reaped at the latest when the object goes; asked to end (SIGTERM)
-// should the test end first.
+// should the test end first. On Windows it starts in a process group of its own, so that a
+// Ctrl+Break reaches it alone; there only its working directory and ErrorsTo can be chosen,
+// and Signal, ReadLine, Maps, RunChild, CanRun and RunForked are not there.
 #pragma once
 
 #include <sys/types.h>
@@ -48,6 +50,18 @@ struct ChildOptions {
     quiet = true;
     return *this;
   }
+  // Standard error into this file, which the test may read while the child runs.
+  ChildOptions& ErrorsTo(std::filesystem::path file) {
+    errorsFile = std::move(file);
+    return *this;
+  }
+  // Only the standard streams open in the child: a descriptor the test holds without
+  // close-on-exec (a pseudo-terminal's end) must not be held by the child as well. A Windows
+  // child gets the handles made inheritable, as ever.
+  ChildOptions& CloseOtherDescriptors() {
+    closeOtherDescriptors = true;
+    return *this;
+  }
 
   std::optional<std::vector<std::string>> environment;
   std::vector<std::string> extraEnvironment;
@@ -55,6 +69,8 @@ struct ChildOptions {
   bool pipeOutput = false;
   bool pipeErrors = false;
   bool quiet = false;
+  std::filesystem::path errorsFile;  // standard error as the test's when empty
+  bool closeOtherDescriptors = false;
 };
 
 class ChildProcess {
@@ -68,9 +84,12 @@ class ChildProcess {
   pid_t Pid() const { return m_pid; }
   // Whether it has ended by itself (reaping it then).
   bool HasExited();
-  // Sends the signal and waits up to grace for it to end, then kills it; true when it ended on the
-  // signal (false when it had ended before, or had to be killed).
+  // Sends the signal (on Windows a Ctrl+Break, whatever the signal) and waits up to grace for it
+  // to end, then kills it; true when it ended on the signal (false when it had ended before, or
+  // had to be killed).
   bool Stop(int signal, std::chrono::milliseconds grace = std::chrono::seconds(10));
+  // Sends the signal unless it has ended, without waiting (POSIX only).
+  void Signal(int signal);
   // Waits for it to end while collecting its piped output; its exit code, -1 when it did not exit
   // normally.
   int Wait();
@@ -89,6 +108,7 @@ class ChildProcess {
   };
 
   pid_t m_pid = -1;
+  void* m_handle = nullptr;  // the process's handle on Windows
   bool m_reaped = false;
   int m_status = 0;
   Stream m_output;
