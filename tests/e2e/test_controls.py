@@ -5,6 +5,7 @@ import os
 import resource
 import signal
 import unittest
+from unittest import mock
 
 from driver import keyboard_mouse, udp
 from driver.wait import wait_until
@@ -87,8 +88,15 @@ class ControlsTest(EndToEndCase):
             ("CPU-time limit", None, cpu_limit, -signal.SIGXCPU),
             ("converter calls exit()", "exit", None, 3),
         )
+        # exit() skips the toolkit's teardown, so a sanitizer build's leak check at exit would
+        # report the libraries' state and change the exit status; the line is what is checked.
+        no_leak_check = {}
+        if os.environ.get("QV_SANITIZED") == "1":
+            no_leak_check["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         for name, converter, end, status in rows:
-            with self.subTest(name), self.running(converter) as (program, com):
+            environment = no_leak_check if converter == "exit" else {}
+            with self.subTest(name), mock.patch.dict(os.environ, environment), \
+                    self.running(converter) as (program, com):
                 before = com.line_settings()
                 port = self.start_loop(program.window)
                 self.assertNotEqual(com.line_settings(), before)

@@ -89,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
 class RelayDiesOn : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RelayDiesOn, WithTheLineRestored) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer handles these itself, and the relay leaves its handler in place.
+  const int signal = GetParam().signal;
+  if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE) GTEST_SKIP();
+#endif
   Pty pty;
   const LineProbe probe(pty.DevicePath());
   const termios found = probe.Settings();
