@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "platform/ui/help.h"
 #include "platform/ui/message_box_info.h"
@@ -18,6 +19,9 @@ struct TestHooks {
   std::function<void(Dialog&)> pumpHook;
   std::function<bool(const MessageBoxInfo&)> messageBoxObserver;
   std::function<bool(const HelpRequest&)> helpObserver;
+  // Writes of a control's text by identifier, counted only while countTextWrites is set.
+  bool countTextWrites = false;
+  std::map<int, int> textWrites;
 };
 
 TestHooks& Hooks();

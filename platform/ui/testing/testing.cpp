@@ -2,6 +2,7 @@
 #include "platform/ui/testing.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box_window.h"
@@ -16,6 +17,8 @@ void Reset() {
   hooks.pumpHook = nullptr;
   hooks.messageBoxObserver = nullptr;
   hooks.helpObserver = nullptr;
+  hooks.countTextWrites = false;
+  hooks.textWrites.clear();
 }
 
 void PostIdleAction(std::function<void()> action) {
@@ -27,6 +30,17 @@ void SetStallHandler(std::function<void()> handler) { Hooks().stallHandler = std
 void SetPumpHook(std::function<void(Dialog&)> hook) { Hooks().pumpHook = std::move(hook); }
 
 Dialog* FrontDialog() { return Dispatcher::FrontDialog(); }
+
+void CountTextWrites() {
+  Hooks().countTextWrites = true;
+  Hooks().textWrites.clear();
+}
+
+int TextWriteCount(int id) {
+  const std::map<int, int>& writes = Hooks().textWrites;
+  const auto found = writes.find(id);
+  return found != writes.end() ? found->second : 0;
+}
 
 void SetMessageBoxObserver(std::function<bool(const MessageBoxInfo&)> observer) {
   Hooks().messageBoxObserver = std::move(observer);

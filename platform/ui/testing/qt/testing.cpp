@@ -45,7 +45,7 @@ constexpr int kScreenshotMargin = 12;
 // How long TypeKey and ClickScreen wait for their input to come back from the window system.
 constexpr int kInputTimeoutMs = 5000;
 constexpr int kWaitTickMs = 5;
-// How long WaitUntilTextsShown lets the toolkit run: many display frames.
+// How long WaitUntilTextsShown lets the toolkit run: many paint intervals.
 constexpr int kTextsShownTimeoutMs = 1000;
 constexpr int kTextsShownSliceMs = 10;
 
@@ -310,12 +310,6 @@ std::string AccessibleName(int id) {
   return accessible != nullptr ? ToUtf8(accessible->text(QAccessible::Name)) : "";
 }
 
-int TextWriteCount(int id) {
-  QtDialog* dialog = Front();
-  const QtDialog::Control* control = dialog != nullptr ? dialog->FindControl(id) : nullptr;
-  return control != nullptr ? control->textWrites : 0;
-}
-
 std::string ShownText(int id) {
   const auto* label = qobject_cast<const QLabel*>(FrontControl(id));
   return label != nullptr ? ToUtf8(label->text()) : "";
@@ -342,6 +336,8 @@ bool WaitUntilTextsShown() {
   }
   return allShown();
 }
+
+int TextPaintIntervalMs() { return CoalescedLabel::kPaintIntervalMs; }
 
 void CountRepaints(int id) {
   QWidget* control = FrontControl(id);
