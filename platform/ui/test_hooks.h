@@ -24,6 +24,10 @@ struct TestHooks {
   std::map<int, int> textWrites;
 };
 
-TestHooks& Hooks();
+// Inline, so that the pump's test of a hook on every pass costs a load, not a call.
+inline TestHooks& Hooks() {
+  static TestHooks hooks;
+  return hooks;
+}
 
 }  // namespace qv::ui
