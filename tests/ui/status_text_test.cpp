@@ -1,5 +1,5 @@
 // A status text refreshed as the forwarding loop refreshes it, after every datagram: read back at
-// once, painted at most at the label's pace, never laid out again.
+// once, painted alone at most at the label's pace, never laid out again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,7 +58,7 @@ TEST_F(StatusText, ReadsBackAtOnceAndShowsTheLastTextAfterTheBurst) {
            }});
 }
 
-TEST_F(StatusText, ABurstPaintsAtTheLabelsPaceAndLaysNothingOut) {
+TEST_F(StatusText, ABurstPaintsTheLabelAloneAtItsPaceAndLaysNothingOut) {
   TestDialog dialog;
   RunModal(dialog, {[&] {
              ASSERT_TRUE(testing::WaitUntilTextsShown());
@@ -68,6 +68,7 @@ TEST_F(StatusText, ABurstPaintsAtTheLabelsPaceAndLaysNothingOut) {
              const testing::RepaintCount repaints = testing::Repaints(IDC_RECEIVED);
              EXPECT_GE(repaints.paints, 1);
              EXPECT_LE(repaints.paints, burstMs * kPaintsPerMs + kEndPaints);
+             EXPECT_EQ(repaints.dialogPaints, 0);
              EXPECT_EQ(repaints.layoutRequests, 0);
              EXPECT_EQ(testing::ShownText(IDC_RECEIVED), dialog.m_strStatus);
              dialog.EndDialog(IDCANCEL);

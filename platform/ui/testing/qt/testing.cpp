@@ -181,7 +181,7 @@ bool ThroughXServer(xcb_connection_t* connection, Send send) {
   return WaitUntil([&watcher] { return watcher.Released(); }, kInputTimeoutMs);
 }
 
-// Counts one control's paints and its dialog's layout requests.
+// Counts one control's paints, and its dialog's paints and layout requests.
 class RepaintCounter final : public QObject {
  public:
   explicit RepaintCounter(QWidget& control) : control(&control) {
@@ -190,11 +190,14 @@ class RepaintCounter final : public QObject {
   }
 
   const QPointer<QWidget> control;
-  RepaintCount count{0, 0};
+  RepaintCount count{0, 0, 0};
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && watched == control) ++count.paints;
+    if (event->type() == QEvent::Paint && control != nullptr && watched == control->window()) {
+      ++count.dialogPaints;
+    }
     if (event->type() == QEvent::LayoutRequest) ++count.layoutRequests;
     return false;
   }
@@ -348,7 +351,7 @@ RepaintCount Repaints(int id) {
   const QWidget* control = FrontControl(id);
   return g_repaintCounter != nullptr && control != nullptr && g_repaintCounter->control == control
              ? g_repaintCounter->count
-             : RepaintCount{0, 0};
+             : RepaintCount{0, 0, 0};
 }
 
 int FocusedControl() {

@@ -66,10 +66,12 @@ std::string ShownText(int id);
 bool WaitUntilTextsShown();
 // The shortest time between two paints of a static text whose text keeps changing.
 int TextPaintIntervalMs();
-// From now on, counts the paints of the control and the layout requests its dialog receives.
+// From now on, counts the paints of the control, and the paints and layout requests its dialog
+// receives.
 void CountRepaints(int id);
 struct RepaintCount {
   int paints;
+  int dialogPaints;
   int layoutRequests;
 };
 RepaintCount Repaints(int id);
