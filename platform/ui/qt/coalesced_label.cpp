@@ -28,15 +28,11 @@ CoalescedLabel::CoalescedLabel(QWidget* parent, const QString& text)
 }
 
 void CoalescedLabel::SetText(std::string_view text) {
-  const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (QAnyStringView::equal(m_text, utf8)) return;
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && static_cast<std::size_t>(m_text.size()) == text.size()) {
-    // Makes a copy only while the label still shares the text it shows: once per paint.
-    QChar* characters = m_text.data();
-    for (const char c : text) *characters++ = QLatin1Char(c);
-  } else {
+  const Overwrite overwrite = OverwriteAscii(text);
+  if (overwrite == Overwrite::Same) return;
+  if (overwrite == Overwrite::NotTried) {
+    const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QAnyStringView::equal(m_text, utf8)) return;
     m_text = ToQString(text);
   }
   if (m_interval.isActive()) {
@@ -45,6 +41,24 @@ void CoalescedLabel::SetText(std::string_view text) {
   }
   ShowText();
   m_interval.start(kPaintIntervalMs, this);
+}
+
+// Compares and copies in one pass, from the first character that differs on. Makes a copy of the
+// string only while the label still shares the text it shows: once per paint.
+CoalescedLabel::Overwrite CoalescedLabel::OverwriteAscii(std::string_view text) {
+  const auto size = static_cast<qsizetype>(text.size());
+  if (m_text.size() != size ||
+      !std::all_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return Overwrite::NotTried;
+  }
+  const QChar* shown = m_text.constData();
+  qsizetype index = 0;
+  while (index < size && shown[index] == QLatin1Char(text[index])) ++index;
+  if (index == size) return Overwrite::Same;
+  QChar* characters = m_text.data();
+  for (; index < size; ++index) characters[index] = QLatin1Char(text[index]);
+  return Overwrite::Changed;
 }
 
 void CoalescedLabel::timerEvent(QTimerEvent* event) {

@@ -39,6 +39,10 @@ class CoalescedLabel final : public QLabel {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  enum class Overwrite { NotTried, Same, Changed };
+  // A text as long as the one before, in ASCII, is written over it: Same when nothing differed.
+  // Any other text is left to the caller (NotTried).
+  Overwrite OverwriteAscii(std::string_view text);
   void ShowText();
   void FitText();
 
