@@ -8,7 +8,8 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kNoIdentifier = 0xFFFF;
+// A control without an identifier: -1 in an extended template, 0xFFFF in a classic one.
+bool HasIdentifier(int id) { return id != -1 && id != 0xFFFF; }
 
 bool IsStaticText(HWND control) {
   std::array<char, 16> className{};
@@ -23,7 +24,7 @@ PacedTexts::PacedTexts(HWND dialog) : m_dialog(dialog) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
     const int id = GetDlgCtrlID(child);
-    if (id == kNoIdentifier || !IsStaticText(child)) continue;
+    if (!HasIdentifier(id) || !IsStaticText(child)) continue;
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(child)) + 1, '\0');
     text.resize(static_cast<std::size_t>(
         GetWindowTextA(child, text.data(), static_cast<int>(text.size()))));
