@@ -18,6 +18,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 # The same colour for a relay in every plot; others take what is left. A build of an earlier
 # commit in the same run ("program-before", from --program-variant) is drawn dashed.
 COLOURS = {
+    "relay": "tab:cyan",
     "engine": "tab:blue",
     "program": "tab:purple",
     "program-noa11y": "tab:pink",

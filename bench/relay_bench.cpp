@@ -2,10 +2,11 @@
 // rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
 //   qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] [--csv FILE]
 //                  [--relays engine,program,...]
-//                  [--repeat N] [--seconds S] [--perf DIR] [--profile DIR]
+//                  [--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] [--profile DIR]
 //                  [--engine-variant NAME=PATH]... [--program-variant NAME=PATH]...
 //                  [--program-variant-noa11y NAME=PATH]... [--minimal-buffers MIB,...]
 // --bursts runs bursts sent all at once and two overloads instead of the paced points.
+// --idle-seconds measures, before the paced points, each relay's CPU while it has no traffic.
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,12 +44,13 @@ struct Options {
   std::vector<std::size_t> sizes{64, 1024};
   std::vector<std::uint32_t> rates{5'000, 10'000, 20'000, 50'000};
   bool bursts = false;
-  std::vector<std::string> relays{"engine",  "program", "program-noa11y",
-                                  "minimal", "socat",   "ser2net"};
+  std::vector<std::string> relays{"relay",   "engine", "program", "program-noa11y",
+                                  "minimal", "socat",  "ser2net"};
   std::vector<Relay> variants;
   std::vector<std::int64_t> minimalBuffers;  // MiB
   int repeat = 5;
   double seconds = 1.0;
+  double idleSeconds = 0;  // 0: idle CPU not measured
   std::string csvPath;
   RunOptions run;
 };
@@ -63,7 +65,7 @@ std::vector<std::string> SplitList(const std::string& text) {
 [[noreturn]] void Usage() {
   std::cerr << "usage: qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] "
                "[--csv FILE] [--relays a,b,...] "
-               "[--repeat N] [--seconds S] [--perf DIR] [--profile DIR] "
+               "[--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] [--profile DIR] "
                "[--engine-variant NAME=PATH]... [--program-variant NAME=PATH]... "
                "[--program-variant-noa11y NAME=PATH]... [--minimal-buffers MIB,...]\n";
   std::exit(2);
@@ -105,6 +107,8 @@ Options ParseOptions(int argc, char** argv) {
       options.repeat = std::max(1, std::atoi(value().c_str()));
     } else if (arg == "--seconds") {
       options.seconds = std::clamp(std::atof(value().c_str()), 0.1, 10.0);
+    } else if (arg == "--idle-seconds") {
+      options.idleSeconds = std::clamp(std::atof(value().c_str()), 0.0, 600.0);
     } else if (arg == "--perf") {
       options.run.perfDirectory = value();
     } else if (arg == "--profile") {
@@ -192,6 +196,15 @@ int Main(int argc, char** argv) {
   const std::vector<Relay> relays = AvailableRelays(options, notes);
   std::cerr << notes.str();
   const std::string loadBefore = LoadAverage();
+  std::vector<IdleResult> idle;
+  if (options.idleSeconds > 0 && !options.bursts) {
+    for (const Relay& relay : relays) {
+      idle.push_back(MeasureIdle(relay, options.idleSeconds));
+      std::fprintf(stderr, "%-14s idle %.0f s: %.3f%% of a core%s%s\n", relay.name.c_str(),
+                   idle.back().seconds, idle.back().cpuPercent,
+                   idle.back().error.empty() ? "" : ", ", idle.back().error.c_str());
+    }
+  }
   std::vector<RunResult> runs;
   // The relays take turns at every point, so the machine's changing load falls on all alike.
   for (RunPoint point : Points(options)) {
@@ -220,6 +233,11 @@ int Main(int argc, char** argv) {
               << kMaxCount << "; " << options.repeat << " repeats per point, medians shown; "
               << machine << ".\n\n";
     WriteMarkdown(runs, std::cout);
+    if (!idle.empty()) {
+      std::cout << "\nCPU while idle: each relay started, passing datagrams on, then left "
+                << options.idleSeconds << " s without traffic, from a second after the last.\n\n";
+      WriteIdleMarkdown(idle, std::cout);
+    }
   }
   if (!notes.str().empty()) std::cout << "\n" << notes.str();
   if (!options.csvPath.empty()) {

@@ -99,9 +99,22 @@ TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
   FAIL() << "no relay named " << GetParam();
 }
 
+// A relay left without traffic is measured over the whole window asked for, whatever it costs.
+TEST(IdleRelay, IsMeasuredOverTheWindow) {
+  for (const Relay& relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
+    if (relay.name != "minimal") continue;
+    const IdleResult idle = MeasureIdle(relay, 0.5);
+    EXPECT_EQ(idle.error, "");
+    EXPECT_GE(idle.seconds, 0.5);
+    EXPECT_GE(idle.cpuPercent, 0.0);
+    return;
+  }
+  FAIL() << "no minimal relay";
+}
+
 INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
-                         ::testing::Values("engine", "program", "program-noa11y", "minimal",
-                                           "socat", "ser2net"),
+                         ::testing::Values("relay", "engine", "program", "program-noa11y",
+                                           "minimal", "socat", "ser2net"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');

@@ -100,7 +100,7 @@ std::string Range(const char* format, Spread spread) {
 
 // Our relays, and the established ones they are set against.
 bool IsOurs(const std::string& relay) {
-  return relay.starts_with("engine") || relay.starts_with("program");
+  return relay.starts_with("relay") || relay.starts_with("engine") || relay.starts_with("program");
 }
 constexpr const char* kPeers[] = {"socat", "ser2net"};
 constexpr double kPeerDeliveredPercent = 99.0;
@@ -244,7 +244,91 @@ void WriteProgramAims(const std::map<PointKey, PointSummary>& summaries, std::os
   }
 }
 
+// The headless relay's aims, each against one other relay of the same run at the same point.
+constexpr std::uint32_t kRelayLatencyAimRate = 20'000;
+constexpr double kLatencyOverMinimal = 1.2;
+constexpr double kIdleAimPercent = 0.5;
+
+struct RelayAim {
+  const char* what;
+  const char* reference;        // the relay it is set against
+  std::uint32_t highestRate;    // judged at the points up to this rate; 0: at every point
+  std::function<bool(const PointSummary& relay, const PointSummary& reference)> met;
+};
+
+const RelayAim kRelayAims[] = {
+    {"has a p50 at most 1.2 times the minimal relay's", "minimal", kRelayLatencyAimRate,
+     [](const PointSummary& r, const PointSummary& m) {
+       return r.p50Us <= kLatencyOverMinimal * m.p50Us;
+     }},
+    {"has a p99 at most 1.2 times the minimal relay's", "minimal", kRelayLatencyAimRate,
+     [](const PointSummary& r, const PointSummary& m) {
+       return r.p99Us <= kLatencyOverMinimal * m.p99Us;
+     }},
+    {"delivers at least as much as the engine relay", "engine", 0,
+     [](const PointSummary& r, const PointSummary& e) {
+       return r.deliveredPercent >= e.deliveredPercent;
+     }},
+    {"takes less CPU per datagram than socat", "socat", 0,
+     [](const PointSummary& r, const PointSummary& s) {
+       return r.cpuUsPerDatagram < s.cpuUsPerDatagram;
+     }},
+    {"takes less CPU per datagram than ser2net", "ser2net", 0,
+     [](const PointSummary& r, const PointSummary& s) {
+       return r.cpuUsPerDatagram < s.cpuUsPerDatagram;
+     }},
+};
+
+// For each headless relay, each aim at the paced points where it and the relay it is set against
+// went through (medians over the repeats).
+void WriteRelayAims(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
+  std::vector<std::string> relays;
+  for (const auto& [key, summary] : summaries) {
+    const std::string& relay = std::get<2>(key);
+    if (relay.starts_with("relay") &&
+        std::find(relays.begin(), relays.end(), relay) == relays.end())
+      relays.push_back(relay);
+  }
+  for (const std::string& ours : relays) {
+    for (const RelayAim& aim : kRelayAims) {
+      int points = 0;
+      std::vector<std::string> missed;
+      for (const auto& [key, summary] : summaries) {
+        const auto& [size, rate, relay] = key;
+        if (relay != ours || !WentThrough(summary) || rate == 0 ||
+            (aim.highestRate != 0 && rate > aim.highestRate))
+          continue;
+        const auto reference = summaries.find({size, rate, aim.reference});
+        if (reference == summaries.end() || !WentThrough(reference->second)) continue;
+        ++points;
+        if (!aim.met(summary, reference->second))
+          missed.push_back(std::to_string(size) + " B at " + std::to_string(rate) + "/s");
+      }
+      if (points == 0) continue;
+      out << "\n"
+          << ours << " " << aim.what << " at " << points - static_cast<int>(missed.size())
+          << " of " << points << " points";
+      for (std::size_t i = 0; i < missed.size(); ++i)
+        out << (i == 0 ? "; not at " : ", ") << missed[i];
+      out << ".\n";
+    }
+  }
+}
+
 }  // namespace
+
+void WriteIdleMarkdown(const std::vector<IdleResult>& idle, std::ostream& out) {
+  out << "| relay | idle for s | CPU % of a core | under 0.5 % |\n|---|---:|---:|---|\n";
+  for (const IdleResult& result : idle) {
+    out << "| " << result.relay << " | ";
+    if (!result.error.empty()) {
+      out << "- | - | " << result.error << " |\n";
+      continue;
+    }
+    out << Format("%.1f", result.seconds) << " | " << Format("%.3f", result.cpuPercent) << " | "
+        << (result.cpuPercent < kIdleAimPercent ? "yes" : "no") << " |\n";
+  }
+}
 
 void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out) {
   out << "relay,size,rate,repeat,count,sent,sent_rate,delivered,delivered_pct,p50_us,p99_us,"
@@ -279,6 +363,7 @@ void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
   }
   WriteAim(summaries, out);
   WriteProgramAims(summaries, out);
+  WriteRelayAims(summaries, out);
 }
 
 void WriteBurstMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {

@@ -10,9 +10,11 @@
 namespace qv::bench {
 
 void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out);
-// Every point and relay, and how our relays stand against the peers and the program against the
-// engine relay.
+// Every point and relay, and how our relays stand against the peers, the program against the
+// engine relay and the headless relay against the minimal relay, the engine and the peers.
 void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out);
+// The relays' CPU while idle, with the aim of staying under half a percent of one core.
+void WriteIdleMarkdown(const std::vector<IdleResult>& idle, std::ostream& out);
 // Bursts and overloads: delivery and latency of each relay, with their spread over the repeats.
 void WriteBurstMarkdown(const std::vector<RunResult>& runs, std::ostream& out);
 

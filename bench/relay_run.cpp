@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,9 @@ constexpr std::int64_t kGraceNs = 5'000'000'000;
 constexpr std::chrono::seconds kAnnounceTimeout{90};
 constexpr std::chrono::seconds kStopGrace{30};
 constexpr std::string_view kReady = "ready ";
+// An idle relay is measured from a second after its last warm-up came through.
+constexpr std::size_t kIdleFrameSize = 64;
+constexpr milliseconds kIdleSettle{1000};
 
 void Sleep(milliseconds duration) { std::this_thread::sleep_for(duration); }
 
@@ -155,33 +159,77 @@ void Measure(FrameSender& sender, FramePty& pty, ChildProcess& relay, pid_t rela
   }
 }
 
+// A relay started on a fresh pseudo-terminal and a free port, with a sender of datagrams of one
+// size; stopped when it goes.
+struct StartedRelay {
+  StartedRelay(const Relay& relay, std::size_t size, std::uint32_t count)
+      : pty(size, count),
+        port(qv::test::FreeUdpPort()),
+        launch(relay.launch({port, pty.DevicePath(), work.Path().string()})),
+        child(launch.argv, qv::test::ChildOptions()
+                               .ExtraEnvironment(launch.environment)
+                               .PipeOutput(launch.announcesPid)),
+        pid(RelayPid(child, launch)),
+        sender(port, size) {}
+
+  // Whether it came up and passed a warm-up on; an error for the run when it did not.
+  std::string WhyNotRelaying() {
+    if (pid && WaitUntilRelaying(sender, pty, child)) return "";
+    return child.HasExited() ? "relay ended at start" : "relay passed nothing on";
+  }
+
+  qv::test::TempDir work{"qv-bench-"};
+  FramePty pty;
+  std::uint16_t port;
+  RelayLaunch launch;
+  ChildProcess child;
+  std::optional<pid_t> pid;
+  FrameSender sender;
+};
+
 }  // namespace
+
+IdleResult MeasureIdle(const Relay& relay, double seconds) {
+  IdleResult idle;
+  idle.relay = relay.name;
+  try {
+    StartedRelay started(relay, kIdleFrameSize, 1);
+    idle.error = started.WhyNotRelaying();
+    if (idle.error.empty()) {
+      Sleep(kIdleSettle);
+      const std::int64_t startCpu = ProcessCpuNs(*started.pid);
+      const std::int64_t startNs = MonotonicNs();
+      Sleep(std::chrono::duration_cast<milliseconds>(std::chrono::duration<double>(seconds)));
+      const std::int64_t cpuNs = ProcessCpuNs(*started.pid) - startCpu;
+      const std::int64_t windowNs = MonotonicNs() - startNs;
+      idle.seconds = static_cast<double>(windowNs) / 1e9;
+      idle.cpuPercent = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(windowNs);
+      if (started.child.HasExited()) idle.error = "relay ended while idle";
+    }
+    started.child.Stop(SIGTERM, kStopGrace);
+  } catch (const std::exception& failure) {
+    idle.error = failure.what();
+  }
+  return idle;
+}
 
 RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& options) {
   RunResult run;
   run.relay = relay.name;
   run.point = point;
   try {
-    const qv::test::TempDir work("qv-bench-");
-    FramePty pty(point.size, point.count);
-    const std::uint16_t port = qv::test::FreeUdpPort();
-    const RelayLaunch launch = relay.launch({port, pty.DevicePath(), work.Path().string()});
-    ChildProcess child(launch.argv, qv::test::ChildOptions()
-                                        .ExtraEnvironment(launch.environment)
-                                        .PipeOutput(launch.announcesPid));
-    const std::optional<pid_t> relayPid = RelayPid(child, launch);
-    FrameSender sender(port, point.size);
-    if (!relayPid || !WaitUntilRelaying(sender, pty, child)) {
-      run.error = child.HasExited() ? "relay ended at start" : "relay passed nothing on";
-      child.Stop(SIGTERM, kStopGrace);
+    StartedRelay started(relay, point.size, point.count);
+    run.error = started.WhyNotRelaying();
+    if (!run.error.empty()) {
+      started.child.Stop(SIGTERM, kStopGrace);
       return run;
     }
-    std::vector<std::unique_ptr<ChildProcess>> perfs = StartPerfs(options, run, *relayPid);
-    Measure(sender, pty, child, *relayPid, run);
+    std::vector<std::unique_ptr<ChildProcess>> perfs = StartPerfs(options, run, *started.pid);
+    Measure(started.sender, started.pty, started.child, *started.pid, run);
     for (const auto& perf : perfs) perf->Stop(SIGINT, kStopGrace);
-    if (child.HasExited()) run.error = "relay ended during the run";
-    child.Stop(SIGTERM, kStopGrace);
-    const DeliveryStats stats = pty.Finish();
+    if (started.child.HasExited()) run.error = "relay ended during the run";
+    started.child.Stop(SIGTERM, kStopGrace);
+    const DeliveryStats stats = started.pty.Finish();
     run.delivered = stats.delivered;
     run.duplicates = stats.duplicates;
     run.strayBytes = stats.strayBytes;

@@ -1,5 +1,6 @@
 // One measured run: a fresh raw pseudo-terminal, the relay started on a free port, warm-ups until
 // it passes datagrams on, then a paced run read back and timed, and the relay stopped and reaped.
+// Or the same start, then a while without traffic, over which the relay's CPU time is measured.
 #pragma once
 
 #include <cstdint>
@@ -45,5 +46,15 @@ struct RunOptions {
 };
 
 RunResult RunRelay(const Relay& relay, const RunPoint& point, const RunOptions& options);
+
+// A relay left without traffic once it has passed datagrams on.
+struct IdleResult {
+  std::string relay;
+  double seconds = 0;     // the window measured
+  double cpuPercent = 0;  // the relay's CPU time over that window, in % of one core
+  std::string error;      // empty when the measure went through
+};
+
+IdleResult MeasureIdle(const Relay& relay, double seconds);
 
 }  // namespace qv::bench

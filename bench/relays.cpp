@@ -64,6 +64,14 @@ std::string ProgramDesktopMissing(bool accessible) {
   return missing->empty() ? "" : *missing + " missing";
 }
 
+// The headless relay, given the pseudo-terminal by its device path and no converter, as the
+// engine relay has none.
+RelayLaunch Headless(const std::string& program, const RelaySetup& setup) {
+  return {{program, "--port", std::to_string(setup.port), "--device", setup.devicePath,
+           "--no-converter"},
+          {}};
+}
+
 RelayLaunch Minimal(const std::string& program, std::int64_t receiveBuffer,
                     const RelaySetup& setup) {
   std::vector<std::string> argv{program};
@@ -124,6 +132,8 @@ Relay MinimalRelay(const std::string& name, const std::string& programDirectory,
 
 std::vector<Relay> KnownRelays(const std::string& programDirectory) {
   return {
+      {"relay", QV_RELAY_FILE,
+       [](const RelaySetup& s) { return Headless(QV_RELAY_FILE, s); }, {}},
       EngineRelay("engine", programDirectory + "/qv_engine_relay"),
       ProgramRelay("program", QV_PROGRAM_FILE, true),
       ProgramRelay("program-noa11y", QV_PROGRAM_FILE, false),

@@ -1,5 +1,5 @@
-// The relays compared, and how each is started for one run: our engine, the program itself, a
-// minimal relay of our own, socat and ser2net.
+// The relays compared, and how each is started for one run: the headless relay, our engine, the
+// program itself, a minimal relay of our own, socat and ser2net.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,9 @@ struct Relay {
 // Why the relay cannot run here; empty when it can.
 std::string WhyNotRunnable(const Relay& relay);
 
-// All six: the engine, the program with its accessibility bridge on ("program", driven over
-// AT-SPI) and off ("program-noa11y", driven with xdotool), the minimal relay, socat and ser2net.
+// All seven: the headless relay ("relay"), the engine, the program with its accessibility bridge
+// on ("program", driven over AT-SPI) and off ("program-noa11y", driven with xdotool), the minimal
+// relay, socat and ser2net.
 // programDirectory holds qv_engine_relay and qv_minimal_relay.
 std::vector<Relay> KnownRelays(const std::string& programDirectory);
 

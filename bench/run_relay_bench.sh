@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the benchmarks and the program (Release) and runs them: the
-# relay benchmark (the quick set of sizes and rates, or all of them with --full), the bursts and
-# overloads with the minimal relay at several receive buffer sizes beside, and the loop's
-# micro-costs. Writes bench/results/relay.csv, relay.md, relay.png, bursts.csv, bursts.md and
+# Installs what is missing, builds the benchmarks, the program and the headless relay (Release) and
+# runs them: each relay's CPU while idle for 10 s, the relay benchmark (the quick set of sizes and
+# rates, or all of them with --full), the bursts and overloads with the minimal relay at several
+# receive buffer sizes beside, and the loop's micro-costs. Writes bench/results/relay.csv, relay.md, relay.png, bursts.csv, bursts.md and
 # loop.txt.
 #   bench/run_relay_bench.sh [--build-dir DIR] [--full] [--repeat N] [other qv_relay_bench options]
 # The other options apply to the paced run; --repeat and the variants (a build of another commit
@@ -32,7 +32,7 @@ qv_install_deps python3-matplotlib ser2net xdotool linux-perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target qv_relay_bench qv_loop_bench
 
-"$build/bench/qv_relay_bench" --csv "$results/relay.csv" "${both[@]}" "${args[@]}" \
+"$build/bench/qv_relay_bench" --csv "$results/relay.csv" --idle-seconds 10 "${both[@]}" "${args[@]}" \
   > "$results/relay.md"
 cat "$results/relay.md"
 

@@ -31,9 +31,11 @@ bool Apart(Span record, Span storage) {
 
 }  // namespace
 
-ConverterLibrary LoadConverterLibrary() {
+namespace {
+
+// Looks up the entries of the library that loading found, or tells why there is none.
+ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
   ConverterLibrary library;
-  const dynlib::LoadResult loaded = dynlib::Load(dynlib::ConverterFileName());
   library.module = loaded.module;
   if (library.module == nullptr) {
     library.status = "Not found.";
@@ -57,6 +59,16 @@ ConverterLibrary LoadConverterLibrary() {
                       ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
   }
   return library;
+}
+
+}  // namespace
+
+ConverterLibrary LoadConverterLibrary() {
+  return FindEntries(dynlib::Load(dynlib::ConverterFileName()));
+}
+
+ConverterLibrary LoadConverterFile(const std::string& path) {
+  return FindEntries(dynlib::LoadFile(path.c_str()));
 }
 
 void FreeConverterLibrary(dynlib::ModuleHandle module) {

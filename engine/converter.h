@@ -31,6 +31,9 @@ struct ConverterLibrary {
 };
 
 ConverterLibrary LoadConverterLibrary();
+// The library at this path instead of the search's, checked as the search checks its files; a
+// missing file is warned about too.
+ConverterLibrary LoadConverterFile(const std::string& path);
 void FreeConverterLibrary(dynlib::ModuleHandle module);
 
 // The bytes a pass writes to the device after the converter step.

@@ -53,12 +53,16 @@ std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
     host.PumpMessage();
     return !idle;
   };
+  host.LoopStarted(receiver, device);
   std::uint32_t lost = 0;
   while (!fields.idle) {
     host.PumpMessage();
     converter.RestoreRecord();
     const std::int32_t received = receiver.ReceiveBlock(block, 0);
-    if (received == 0) continue;
+    if (received == 0) {
+      host.Idle();
+      continue;
+    }
     if (received < 0) {
       host.ShowMessage("SOCKET ERROR.");
       fields.idle = true;
@@ -66,9 +70,12 @@ std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
     }
     // Counted as received, before any conversion, whatever lock a converter keeps on the record.
     fields.receivedKB += received * kKilobytesPerByte;
+    host.Received(static_cast<std::uint32_t>(received));
     FormatReceived(fields.receivedKB, lost, fields.status);
     const WriteRange out = converter.Convert();
-    if (!out.write || !device.Write(out.data, out.length, keepWaiting)) {
+    const bool sent = out.write && device.Write(out.data, out.length, keepWaiting);
+    host.Written(out.length, sent);
+    if (!sent) {
       // The count of lost datagrams stays on the status line from the next datagram on and
       // after the loop has ended, so a lost one cannot pass for success.
       ++lost;
@@ -119,6 +126,12 @@ void FormatEnded(std::uint32_t lost, std::string& status) {
   AppendLost(lost, status);
 }
 
+std::string LoopHost::DeviceName(std::uint32_t comPort) {
+  char name[32];
+  std::snprintf(name, sizeof name, "COM%d:", static_cast<int>(comPort));
+  return name;
+}
+
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   CDataBlock block(kInitialBlockSize);
   CUdpReceiver receiver;
@@ -128,9 +141,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     host.ShowMessage("Loop already in progress !");
     return;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "COM%d:", static_cast<int>(fields.comPort));
-  comdev::Device device(name);
+  comdev::Device device(host.DeviceName(fields.comPort));
   if (!device.IsOpen()) {
     host.ShowMessage(ComOpenFailure(device));
     return;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/converter.h"
+#include "engine/udp_receiver.h"
+#include "platform/comdev.h"
 
 namespace qv {
 
@@ -16,6 +18,17 @@ class LoopHost {
   virtual void Refresh() = 0;         // fields into controls
   virtual void PumpMessage() = 0;  // dispatches at most one waiting command, never waits
   virtual void ShowMessage(const std::string& text) = 0;  // modal box, OK only
+  // The device the loop opens: the dialog's is "COMn:" with its COM number.
+  virtual std::string DeviceName(std::uint32_t comPort);
+  // Told once the device and the socket are open, before the first pass.
+  virtual void LoopStarted(CUdpReceiver&, comdev::Device&) {}
+  // After a pass that found no datagram: a host without a window to keep alive may wait here for
+  // the next one; the dialog's loop never waits.
+  virtual void Idle() {}
+  // Each datagram as it is counted, with its bytes as received, and after its write the bytes
+  // handed to the device and whether they all went out.
+  virtual void Received(std::uint32_t) {}
+  virtual void Written(std::uint32_t, bool) {}
 
  protected:
   ~LoopHost() = default;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/memory_exception.h"
 
@@ -14,8 +15,8 @@ void ReleaseStorage(std::uint8_t* storage) noexcept;
 namespace testing {
 // When set, the allocator calls this before every allocation; a false answer makes it run out of
 // memory. Tests use it to reach the out-of-memory paths without exhausting the machine.
-using AllocationHook = bool (*)(std::uint32_t size);
-void SetAllocationHook(AllocationHook hook) noexcept;
+using AllocationHook = std::function<bool(std::uint32_t size)>;
+void SetAllocationHook(AllocationHook hook);
 }  // namespace testing
 
 }  // namespace qv

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/line.h"
+
 namespace qv::comdev {
 
 // Asked while a write waits for the device to take more bytes (a line that does not drain):
@@ -20,6 +22,7 @@ class Device {
   // Windows: GetLastError(), 2 no such port, 5 held by another program) and Detail() says which
   // file the name led to, where the platform tells, the system's words for the error and, where
   // the program can tell, what to do about it.
+  // POSIX also takes an absolute path, which names the device itself.
   explicit Device(const std::string& name);
   ~Device();
   Device(const Device&) = delete;
@@ -27,6 +30,15 @@ class Device {
 
   bool IsOpen() const { return m_line != nullptr; }
   void Close();
+  // Opens the same name again after Close, looked up anew (a device unplugged and plugged back
+  // in); true when open. Error() and Detail() then tell as for the first open.
+  bool Reopen();
+  // Puts speed, framing and flow control on the open line until it is closed, which restores the
+  // settings found at open: 0, or the system's error code.
+  int Configure(const line::Settings& settings);
+  // True when the last write failed because the device went away (an adapter unplugged, the far
+  // end of a pseudo-terminal closed), not for a line that merely stalls.
+  bool LineGone() const { return m_lineGone; }
   int Error() const { return m_error; }
   const std::string& Detail() const { return m_detail; }
   // Sends all length bytes, in order; interrupted and partial writes continue. While the device
@@ -41,13 +53,17 @@ class Device {
   struct Line;
 
   int Open(const std::string& path);  // 0, or the system's error code
+  void OpenNamed();                   // resolves m_name and opens it, setting the error and detail
 
+  std::string m_name;
   int m_error = 0;
+  bool m_lineGone = false;
   std::string m_detail;
   std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 
-// What a COM name leads to: the device map entry when there is one, otherwise the serial port.
+// What a COM name leads to: the device map entry when there is one, otherwise the serial port; an
+// absolute path (POSIX) leads to itself.
 struct Resolved {
   std::string path;  // empty when the name leads nowhere
   // The map entry looked up, when the map has one or could not be read; or the folder of the
@@ -59,8 +75,8 @@ Resolved ResolveDevice(const std::string& name);
 
 namespace testing {
 // Called before each write with what is about to go out, also for writes of 0 bytes; a false
-// answer makes that write fail. Null: no observer.
-using WriteObserver = bool (*)(const std::uint8_t* data, std::uint32_t length);
+// answer makes that write fail. Null: off.
+using WriteObserver = std::function<bool(const std::uint8_t* data, std::uint32_t length)>;
 void SetWriteObserver(WriteObserver observer);
 }  // namespace testing
 

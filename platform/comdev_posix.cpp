@@ -20,6 +20,7 @@
 
 #include "platform/comdev.h"
 #include "platform/fatal_signals_posix.h"
+#include "platform/observer.h"
 
 namespace qv::comdev {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 // How long one wait for a device that takes no more bytes lasts before keepWaiting is asked again.
 constexpr int kWaitSliceMs = 5;
 
-testing::WriteObserver g_writeObserver = nullptr;
+Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 
 // "COMn:" → n, or 0 when the name is not of that form or the number is not positive.
 long ComNumber(const std::string& name) {
@@ -136,7 +137,7 @@ std::string DescribeError(const std::string& name, const Resolved& resolved, int
     std::array<char, PATH_MAX> target{};
     const ssize_t length = ::readlink(resolved.mapEntry.c_str(), target.data(), target.size() - 1);
     if (length > 0) detail += " -> " + std::string(target.data(), static_cast<std::size_t>(length));
-  } else if (!resolved.path.empty()) {
+  } else if (!resolved.path.empty() && resolved.path != name) {
     detail += resolved.path;
   }
   if (detail.back() != ' ') detail += ": ";
@@ -227,6 +228,7 @@ struct Device::Line {
 };
 
 Resolved ResolveDevice(const std::string& name) {
+  if (name.starts_with('/')) return {name, {}, 0};
   const long number = ComNumber(name);
   if (number <= 0) return {{}, {}, ENOENT};
   if (const std::string config = ConfigDirectory(); !config.empty()) {
@@ -241,11 +243,26 @@ Resolved ResolveDevice(const std::string& name) {
   return {"/dev/ttyS" + std::to_string(number - 1), {}, 0};
 }
 
-Device::Device(const std::string& name) {
+Device::Device(const std::string& name) : m_name(name) {
   IgnoreBrokenPipes();
-  const Resolved resolved = ResolveDevice(name);
+  OpenNamed();
+}
+
+void Device::OpenNamed() {
+  const Resolved resolved = ResolveDevice(m_name);
   m_error = resolved.error != 0 ? resolved.error : Open(resolved.path);
-  if (m_error != 0) m_detail = DescribeError(name, resolved, m_error);
+  m_detail = m_error != 0 ? DescribeError(m_name, resolved, m_error) : std::string();
+  m_lineGone = false;
+}
+
+bool Device::Reopen() {
+  if (!IsOpen()) OpenNamed();
+  return IsOpen();
+}
+
+int Device::Configure(const line::Settings& settings) {
+  if (!IsOpen()) return EBADF;
+  return line::Apply(m_line->fd, settings);
 }
 
 int Device::Open(const std::string& path) {
@@ -301,7 +318,7 @@ void Device::Close() {
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
-  if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
+  if (!g_writeObserver.Ask(true, data, length)) return false;
   if (!m_line) return false;
   const int fd = m_line->fd;
   std::uint32_t sent = 0;
@@ -312,7 +329,10 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      m_lineGone = errno == EIO || errno == ENXIO || errno == ENODEV;
+      return false;
+    }
     // The line takes no more for now: a slow line is no failure, so there is no time-out.
     if (keepWaiting && !keepWaiting()) {
       // Whatever the stalled line still holds would otherwise make closing it wait for the drain.
@@ -325,6 +345,8 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver = observer; }
+void testing::SetWriteObserver(WriteObserver observer) {
+  g_writeObserver.Set(std::move(observer));
+}
 
 }  // namespace qv::comdev

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/comdev.h"
+#include "platform/observer.h"
 #include "platform/system_text_win32.h"
 
 namespace qv::comdev {
@@ -12,7 +13,7 @@ namespace {
 // How long one wait for a device that takes no more bytes lasts before keepWaiting is asked again.
 constexpr DWORD kWaitSliceMs = 5;
 
-testing::WriteObserver g_writeObserver = nullptr;
+Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 
 }  // namespace
 
@@ -21,17 +22,51 @@ testing::WriteObserver g_writeObserver = nullptr;
 struct Device::Line {
   HANDLE device;
   HANDLE written;
+  DCB found;  // the line's settings before Configure changed them
+  bool configured = false;
 };
+
+namespace {
+
+// The write errors of a port that went away: a USB adapter unplugged, a line whose far end closed.
+bool IsGone(DWORD error) {
+  return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
+         error == ERROR_GEN_FAILURE || error == ERROR_IO_DEVICE ||
+         error == ERROR_DEVICE_REMOVED;
+}
+
+}  // namespace
 
 // The system resolves "COMn:" itself (Wine through its prefix's dosdevices/comN).
 Resolved ResolveDevice(const std::string& name) { return {name, {}, 0}; }
 
-Device::Device(const std::string& name) {
-  m_error = Open(name);
+Device::Device(const std::string& name) : m_name(name) { OpenNamed(); }
+
+void Device::OpenNamed() {
+  m_error = Open(m_name);
+  m_detail.clear();
   if (m_error != 0) {
-    m_detail = name.substr(0, name.size() - (name.ends_with(':') ? 1 : 0)) + ": " +
+    m_detail = m_name.substr(0, m_name.size() - (m_name.ends_with(':') ? 1 : 0)) + ": " +
                SystemText(static_cast<unsigned long>(m_error));
   }
+  m_lineGone = false;
+}
+
+bool Device::Reopen() {
+  if (!IsOpen()) OpenNamed();
+  return IsOpen();
+}
+
+int Device::Configure(const line::Settings& settings) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  if (!m_line->configured) {
+    m_line->found.DCBlength = sizeof m_line->found;
+    if (!::GetCommState(m_line->device, &m_line->found)) {
+      return static_cast<int>(::GetLastError());
+    }
+    m_line->configured = true;
+  }
+  return line::Apply(reinterpret_cast<std::intptr_t>(m_line->device), settings);
 }
 
 int Device::Open(const std::string& path) {
@@ -47,7 +82,7 @@ int Device::Open(const std::string& path) {
     ::CloseHandle(device);
     return error;
   }
-  m_line = std::make_unique<Line>(Line{device, written});
+  m_line = std::make_unique<Line>(Line{device, written, {}, false});
   return 0;
 }
 
@@ -55,13 +90,14 @@ Device::~Device() { Close(); }
 
 void Device::Close() {
   if (!m_line) return;
+  if (m_line->configured) ::SetCommState(m_line->device, &m_line->found);
   ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
   m_line.reset();
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
-  if (g_writeObserver != nullptr && !g_writeObserver(data, length)) return false;
+  if (!g_writeObserver.Ask(true, data, length)) return false;
   if (!m_line) return false;
   const HANDLE device = m_line->device;
   std::uint32_t sent = 0;
@@ -72,6 +108,7 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     DWORD count = 0;
     if (!::WriteFile(device, data + sent, length - sent, nullptr, &request) &&
         ::GetLastError() != ERROR_IO_PENDING) {
+      m_lineGone = IsGone(::GetLastError());
       return false;
     }
     // A slow line is no failure, so there is no time-out.
@@ -85,7 +122,10 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
       ::GetOverlappedResult(device, &request, &count, TRUE);
       return false;
     }
-    if (!::GetOverlappedResult(device, &request, &count, FALSE)) return false;
+    if (!::GetOverlappedResult(device, &request, &count, FALSE)) {
+      m_lineGone = IsGone(::GetLastError());
+      return false;
+    }
     sent += count;
     // A line whose time-outs end a write early takes the rest in another one.
     if (count == 0 && length != 0 && keepWaiting && !keepWaiting()) return false;
@@ -93,6 +133,8 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver = observer; }
+void testing::SetWriteObserver(WriteObserver observer) {
+  g_writeObserver.Set(std::move(observer));
+}
 
 }  // namespace qv::comdev

@@ -30,6 +30,11 @@ struct LoadResult {
 // the system directory, as LoadLibraryExA searches them.
 LoadResult Load(const char* fileName);
 
+// Loads the library at this path, checked as Load checks the file it settles on (POSIX: a regular
+// file, not a link, that no one but its owner and root can change, in folders alike). A missing
+// file is a failure here, with its reason and fix.
+LoadResult LoadFile(const char* path);
+
 // An entry looked up by name.
 struct EntryResult {
   void* address = nullptr;  // null when the library offers no such entry of its own

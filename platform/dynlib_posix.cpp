@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -173,39 +174,59 @@ LoadResult Refuse(const fs::path& file, Problem problem) {
 
 const char* ConverterFileName() { return "Quorvellin.so"; }
 
+namespace {
+
+// Loads fileName from the folder when it is there and may be loaded; nothing when the folder or
+// the file is not there, and another place may be tried.
+std::optional<LoadResult> LoadFrom(const fs::path& candidate, const char* fileName) {
+  // The folders are checked as they really are; links on the way are resolved first, as ssh
+  // does, and a link that appears meanwhile makes the walk fail.
+  std::error_code error;
+  const fs::path folder = fs::canonical(candidate, error);
+  if (error) return std::nullopt;
+  const Place place = OpenPlace(folder);
+  if (!place.folder) return std::nullopt;
+  const fs::path path = folder / fileName;
+  // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
+  const FileDescriptor file(
+      openat(place.folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const int openError = file ? 0 : errno;
+  if (openError == ENOENT) return std::nullopt;
+  // From here on this place decides: a file that is there but unsafe or broken ends the search.
+  if (!file) return Refuse(path, CannotOpen(place, fileName, path, openError));
+  if (Problem problem = CheckFile(file, path); !problem.reason.empty()) {
+    return Refuse(path, std::move(problem));
+  }
+  if (!place.problem.reason.empty()) return Refuse(path, place.problem);
+  // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
+  // is the one in the folder checked, and the library's $ORIGIN is that folder.
+  const std::string held = "/proc/self/fd/" + std::to_string(place.folder.Get()) + "/" + fileName;
+  if (void* const module = dlopen(held.c_str(), kOpenFlags)) {
+    return LoadResult{static_cast<ModuleHandle>(module), path.string(), {}, {}};
+  }
+  return Refuse(path, {"it is not a loadable library (" + LoaderMessage(held) + ")", kReplaceFix});
+}
+
+}  // namespace
+
 LoadResult Load(const char* fileName) {
   const fs::path program = ExecutableDirectory();
   if (program.empty()) return {};
   for (const fs::path& candidate : {program, program / kInstalledFolder}) {
-    // The folders are checked as they really are; links on the way are resolved first, as ssh
-    // does, and a link that appears meanwhile makes the walk fail.
-    std::error_code error;
-    const fs::path folder = fs::canonical(candidate, error);
-    if (error) continue;
-    const Place place = OpenPlace(folder);
-    if (!place.folder) continue;
-    const fs::path path = folder / fileName;
-    // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
-    const FileDescriptor file(
-        openat(place.folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    const int openError = file ? 0 : errno;
-    if (openError == ENOENT) continue;
-    // From here on this place decides: a file that is there but unsafe or broken ends the search.
-    if (!file) return Refuse(path, CannotOpen(place, fileName, path, openError));
-    if (Problem problem = CheckFile(file, path); !problem.reason.empty()) {
-      return Refuse(path, std::move(problem));
-    }
-    if (!place.problem.reason.empty()) return Refuse(path, place.problem);
-    // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
-    // is the one in the folder checked, and the library's $ORIGIN is that folder.
-    const std::string held = "/proc/self/fd/" + std::to_string(place.folder.Get()) + "/" + fileName;
-    if (void* const module = dlopen(held.c_str(), kOpenFlags)) {
-      return {static_cast<ModuleHandle>(module), path.string(), {}, {}};
-    }
-    return Refuse(path,
-                  {"it is not a loadable library (" + LoaderMessage(held) + ")", kReplaceFix});
+    if (std::optional<LoadResult> loaded = LoadFrom(candidate, fileName)) return *loaded;
   }
   return {};
+}
+
+LoadResult LoadFile(const char* path) {
+  std::error_code error;
+  const fs::path file = fs::absolute(path, error);
+  if (!error && file.has_filename()) {
+    if (std::optional<LoadResult> loaded = LoadFrom(file.parent_path(), file.filename().c_str())) {
+      return *loaded;
+    }
+  }
+  return {nullptr, path, "there is no such file", "Name the converter library's file."};
 }
 
 EntryResult FindEntry(ModuleHandle module, const char* name) {

@@ -87,6 +87,24 @@ LoadResult Load(const char* fileName) {
           "Replace it with a converter library built for this system."};
 }
 
+LoadResult LoadFile(const char* path) {
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // What the library links to is looked for in its own folder first, as for one found beside the
+  // program.
+  const HMODULE module = ::LoadLibraryExA(
+      path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const DWORD error = ::GetLastError();
+  ::SetErrorMode(previous);
+  if (module != nullptr) {
+    return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
+  }
+  if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    return {nullptr, path, "there is no such file", "Name the converter library's file."};
+  }
+  return {nullptr, path, "it is not a loadable library (" + LoaderMessage(error, path) + ")",
+          "Replace it with a converter library built for this system."};
+}
+
 EntryResult FindEntry(ModuleHandle module, const char* name) {
   const FARPROC entry = ::GetProcAddress(ToModule(module), name);
   if (entry == nullptr) return {};

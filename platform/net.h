@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv::net {
@@ -37,19 +38,15 @@ int LastError();
 std::string ErrorText(int error);
 
 namespace testing {
-// Faults the real library cannot be made to produce on demand. All off by default.
-struct Faults {
-  int startupError = 0;            // non-zero: Startup fails with it
-  std::uint16_t grantedVersion = 0;  // non-zero: Startup grants this version instead of 1.1
-  bool failBind = false;           // fails as a port in use does
-  bool failSetOption = false;
-  bool failPendingQuery = false;   // the query for waiting bytes fails
-  bool failReceive = false;
-};
-void SetFaults(const Faults& faults);
-// Calls of Startup and Cleanup so far.
-int StartupCalls();
-int CleanupCalls();
+// The library's calls a test can watch, and make fail where the real library cannot be made to.
+enum class Call { Startup, Cleanup, Bind, SetOption, PendingQuery, Receive };
+// Called at each of those calls before the library acts; a non-zero answer makes the call fail as
+// the real one would: Startup returns the answer as its error, Bind fails as a port in use does, a
+// receive gives -1; Cleanup goes ahead whatever the answer. Null: off.
+void SetCallObserver(std::function<int(Call)> observer);
+// Called when Startup succeeds, with the version it grants: the version left there is the one
+// reported. Null: off.
+void SetGrantObserver(std::function<void(std::uint16_t& version)> observer);
 }  // namespace testing
 
 }  // namespace qv::net

@@ -29,14 +29,13 @@ int OptionName(Option option) {
 
 // POSIX sockets need no start-up: the library is always there, at the version asked for.
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
-  ++g_seams.startupCalls;
-  if (g_seams.faults.startupError != 0) return g_seams.faults.startupError;
-  const std::uint16_t forced = g_seams.faults.grantedVersion;
-  *granted = forced != 0 ? forced : requestedVersion;
+  if (const int error = InjectedError(testing::Call::Startup); error != 0) return error;
+  *granted = requestedVersion;
+  g_grantObserver.Notify(*granted);
   return 0;
 }
 
-void Cleanup() { ++g_seams.cleanupCalls; }
+void Cleanup() { g_callObserver.Notify(testing::Call::Cleanup); }
 
 SocketHandle OpenUdpSocket() {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -57,7 +56,7 @@ void CloseSocket(SocketHandle socket) { ::close(ToFd(socket)); }
 bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
   // A socket that was never made keeps the reason it was not (too many open files, say).
   if (socket == kInvalidSocket) return false;
-  if (g_seams.faults.failBind) {
+  if (InjectedError(testing::Call::Bind) != 0) {
     errno = EADDRINUSE;
     return false;
   }
@@ -69,7 +68,7 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
 }
 
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
-  if (g_seams.faults.failSetOption) return false;
+  if (InjectedError(testing::Call::SetOption) != 0) return false;
   return ::setsockopt(ToFd(socket), SOL_SOCKET, OptionName(option), &value, sizeof value) == 0;
 }
 
@@ -80,7 +79,10 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
                              std::int32_t flags) {
-  if (g_seams.faults.failPendingQuery || g_seams.faults.failReceive) return -1;
+  if (InjectedError(testing::Call::PendingQuery) != 0 ||
+      InjectedError(testing::Call::Receive) != 0) {
+    return -1;
+  }
   // One non-blocking receive stands for "bytes waiting?" plus the receive: EAGAIN is nothing
   // waiting, and MSG_TRUNC reports a datagram's full length so a truncated one is seen.
   sockaddr_in sender{};

@@ -2,8 +2,12 @@
 
 namespace qv::net::testing {
 
-void SetFaults(const Faults& faults) { g_seams.faults = faults; }
-int StartupCalls() { return g_seams.startupCalls; }
-int CleanupCalls() { return g_seams.cleanupCalls; }
+void SetCallObserver(std::function<int(Call)> observer) {
+  g_callObserver.Set(std::move(observer));
+}
+
+void SetGrantObserver(std::function<void(std::uint16_t&)> observer) {
+  g_grantObserver.Set(std::move(observer));
+}
 
 }  // namespace qv::net::testing

@@ -1,18 +1,17 @@
-// The socket library's test seams, kept once for both backends (internal): the faults a test asked
-// for and the counts of Startup and Cleanup.
+// The socket library's test seams, kept once for both backends (internal).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/net.h"
+#include "platform/observer.h"
 
 namespace qv::net {
 
-struct Seams {
-  testing::Faults faults;
-  int startupCalls = 0;
-  int cleanupCalls = 0;
-};
+inline Observer<int(testing::Call)> g_callObserver;
+inline Observer<void(std::uint16_t&)> g_grantObserver;
 
-// Constant-initialized: reading it costs a load, with no guard.
-inline constinit Seams g_seams{};
+// The error a test makes the call fail with; 0 lets the real call go ahead.
+inline int InjectedError(testing::Call call) { return g_callObserver.Ask(0, call); }
 
 }  // namespace qv::net

@@ -36,17 +36,16 @@ bool Readable(SOCKET socket) {
 }  // namespace
 
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
-  ++g_seams.startupCalls;
-  if (g_seams.faults.startupError != 0) return g_seams.faults.startupError;
+  if (const int error = InjectedError(testing::Call::Startup); error != 0) return error;
   WSADATA data{};
   if (const int error = ::WSAStartup(requestedVersion, &data); error != 0) return error;
-  const std::uint16_t forced = g_seams.faults.grantedVersion;
-  *granted = forced != 0 ? forced : data.wVersion;
+  *granted = data.wVersion;
+  g_grantObserver.Notify(*granted);
   return 0;
 }
 
 void Cleanup() {
-  ++g_seams.cleanupCalls;
+  g_callObserver.Notify(testing::Call::Cleanup);
   ::WSACleanup();
 }
 
@@ -63,7 +62,7 @@ void CloseSocket(SocketHandle socket) { ::closesocket(ToSocket(socket)); }
 bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
   // A socket that was never made keeps the reason it was not.
   if (socket == kInvalidSocket) return false;
-  if (g_seams.faults.failBind) {
+  if (InjectedError(testing::Call::Bind) != 0) {
     ::WSASetLastError(WSAEADDRINUSE);
     return false;
   }
@@ -75,7 +74,7 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
 }
 
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
-  if (g_seams.faults.failSetOption) return false;
+  if (InjectedError(testing::Call::SetOption) != 0) return false;
   return ::setsockopt(ToSocket(socket), SOL_SOCKET, OptionName(option),
                       reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
@@ -88,7 +87,10 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
                              std::int32_t flags) {
-  if (g_seams.faults.failPendingQuery || g_seams.faults.failReceive) return -1;
+  if (InjectedError(testing::Call::PendingQuery) != 0 ||
+      InjectedError(testing::Call::Receive) != 0) {
+    return -1;
+  }
   // The socket stays blocking: recvfrom is called only when it will not wait.
   u_long pending = 0;
   if (::ioctlsocket(ToSocket(socket), FIONREAD, &pending) != 0) return -1;

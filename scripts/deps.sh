@@ -2,10 +2,11 @@
 # scripts/release.sh and bench/run_relay_bench.sh. Only packages that are missing are installed, so
 # a machine that has them all stays offline.
 
-# Building and running the program.
+# Building and running the program; CLI11 (header-only) for quorvellin-relay's command line.
 QV_PROGRAM_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libxcb1-dev fonts-liberation2
+  libcli11-dev
 )
 # The demo (./run --demo): a virtual display, a session bus with the accessibility stack that
 # drives the window, and PIL for the screenshot.
@@ -14,13 +15,15 @@ QV_DEMO_PACKAGES=(
 )
 # The tests and the benchmarks on top: GoogleTest, Google Benchmark, Xlib with XTEST for the test
 # driver's typing and clicking, the end-to-end tests' input, a window manager for the desktop tests,
-# the desktop files' validators, clang's libFuzzer, and what the Debian package is built with.
+# the desktop files' validators, clang's libFuzzer, what the Debian package is built with, and the
+# readers of the relay's service unit and manual page.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox
   desktop-file-utils appstream
   clang libclang-rt-14-dev
   dpkg-dev file
+  systemd groff-base man-db
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run
@@ -30,6 +33,12 @@ QV_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine googletest python3
   wixl msitools
+)
+
+# quorvellin-relay for arm64 (a Raspberry Pi) and its tests: the cross compiler, qemu-user to run
+# them here, GoogleTest's sources to build it for arm64.
+QV_ARM64_PACKAGES=(
+  g++-aarch64-linux-gnu qemu-user-static googletest
 )
 
 # A release (scripts/release.sh) on top of the program's: what the Debian package is made with,

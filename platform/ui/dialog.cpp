@@ -69,7 +69,7 @@ bool Dialog::ItemTextIs(int id, std::string_view text) const {
 
 void Dialog::SetItemText(int id, std::string_view text) {
   if (!m_window) return;
-  if (TestHooks& hooks = Hooks(); hooks.countTextWrites) ++hooks.textWrites[id];
+  g_testHooks.textWrite.Notify(id);
   m_window->SetItemText(id, text);
 }
 

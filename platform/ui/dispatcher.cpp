@@ -39,15 +39,6 @@ std::optional<QueuedCommand> TakeCommand(const Dialog* target) {
   return command;
 }
 
-bool RunIdleAction() {
-  std::deque<std::function<void()>>& actions = Hooks().idleActions;
-  if (actions.empty()) return false;
-  const std::function<void()> action = std::move(actions.front());
-  actions.pop_front();
-  action();
-  return true;
-}
-
 // A request to end the program closes it as its close box would: every open box is answered and
 // every running dialog, innermost first, gets the close command, which a running loop answers by
 // ending itself first.
@@ -75,9 +66,9 @@ void Dispatcher::RunModalLoop(const Dialog* own, const std::function<bool()>& do
     if (done()) return;
     if (const std::optional<QueuedCommand> command = TakeCommand(own)) {
       Dispatch(*command->target, command->kind, command->id);
-    } else if (!RunIdleAction()) {
-      if (Hooks().stallHandler) {
-        Hooks().stallHandler();
+    } else if (!g_testHooks.idleAction.Ask(false)) {
+      if (g_testHooks.stall.IsSet()) {
+        g_testHooks.stall.Notify();
       } else {
         toolkit::WaitForEvents();
       }
@@ -86,7 +77,7 @@ void Dispatcher::RunModalLoop(const Dialog* own, const std::function<bool()>& do
 }
 
 bool Dispatcher::PumpOneMessage(Dialog& dialog) {
-  if (Hooks().pumpHook) Hooks().pumpHook(dialog);
+  g_testHooks.pumpPass.Notify(dialog);
   toolkit::PumpOneMessage(WindowOf(dialog));
   HandleTerminationRequest();
   if (g_queue.empty()) return false;  // most passes of a running loop: nothing to look for

@@ -45,7 +45,7 @@ int RunMessageBox(Dialog* owner, std::string_view text, unsigned type) {
   MessageBoxWindow box(owner != nullptr ? Dispatcher::WindowOf(*owner) : nullptr, info.caption,
                        info.text, info.icon);
   const OpenBox openBox(box, info);
-  if (Hooks().messageBoxObserver && Hooks().messageBoxObserver(info)) box.PressOk();
+  if (g_testHooks.messageBox.Ask(false, info)) box.PressOk();
   Dispatcher::RunModalLoop(nullptr, [&box] { return !box.IsOpen(); });
   descriptor_reserve::Refill();
   return IDOK;

@@ -1,11 +1,8 @@
-// The state behind the test driver's seams (testing.h), set by the driver and read by the
-// framework's loops (internal).
+// The framework's test seams (internal): observers that the test driver (testing.h) sets and the
+// framework's loops, boxes and help engine call.
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <map>
-
+#include "platform/observer.h"
 #include "platform/ui/help.h"
 #include "platform/ui/message_box_info.h"
 
@@ -14,20 +11,21 @@ namespace qv::ui {
 class Dialog;
 
 struct TestHooks {
-  std::deque<std::function<void()>> idleActions;
-  std::function<void()> stallHandler;
-  std::function<void(Dialog&)> pumpHook;
-  std::function<bool(const MessageBoxInfo&)> messageBoxObserver;
-  std::function<bool(const HelpRequest&)> helpObserver;
-  // Writes of a control's text by identifier, counted only while countTextWrites is set.
-  bool countTextWrites = false;
-  std::map<int, int> textWrites;
+  // Runs one action of the test's; false when none waits.
+  Observer<bool()> idleAction;
+  // Stands in for waiting for input when a modal run has nothing left to do.
+  Observer<void()> stall;
+  // At the start of every pass of the one-message pump.
+  Observer<void(Dialog&)> pumpPass;
+  // True presses the box's OK button at once.
+  Observer<bool(const MessageBoxInfo&)> messageBox;
+  // True keeps the request from the help engine.
+  Observer<bool(const HelpRequest&)> help;
+  // Each write of a control's text, with the control's identifier.
+  Observer<void(int)> textWrite;
 };
 
-// Inline, so that the pump's test of a hook on every pass costs a load, not a call.
-inline TestHooks& Hooks() {
-  static TestHooks hooks;
-  return hooks;
-}
+// Checked on every pass of the pump: an object of its own, reached without a call or a guard.
+inline TestHooks g_testHooks;
 
 }  // namespace qv::ui

@@ -16,6 +16,7 @@
 #include "platform/system_text_win32.h"
 #include "tests/converter/relay.h"
 #include "tests/converter/test_plugin.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -83,9 +84,6 @@ class ConverterLoader : public ::testing::TestWithParam<LoaderCase> {
     ::GetCurrentDirectoryA(sizeof saved, saved);
     m_savedWorking = saved;
     m_savedPath = std::getenv("PATH");
-    m_elsewhere =
-        fs::temp_directory_path() / ("qv-loader-" + std::to_string(::GetCurrentProcessId()));
-    fs::create_directories(m_elsewhere);
     // A run that died half-way may have left its converter beside the program.
     std::error_code ignored;
     fs::remove(fs::path(ProgramDirectory()) / "Quorvellin.DLL", ignored);
@@ -95,28 +93,28 @@ class ConverterLoader : public ::testing::TestWithParam<LoaderCase> {
     ::_putenv_s("PATH", m_savedPath.c_str());
     std::error_code ignored;
     fs::remove(m_placed, ignored);
-    fs::remove_all(m_elsewhere, ignored);
   }
 
   // Puts the library, or a file that is none, where the case says.
   void PlaceLibrary(const LoaderCase& c) {
     if (c.place == Place::Nowhere) return;
-    const fs::path folder = c.place == Place::Program ? fs::path(ProgramDirectory()) : m_elsewhere;
+    const fs::path folder =
+        c.place == Place::Program ? fs::path(ProgramDirectory()) : m_elsewhere.Path();
     m_placed = folder / "Quorvellin.DLL";
     if (std::string(c.library).empty()) {
       std::ofstream(m_placed) << "not a library";
     } else {
       fs::copy_file(Library(c.library), m_placed, fs::copy_options::overwrite_existing);
     }
-    if (c.place == Place::Working) ::SetCurrentDirectoryA(m_elsewhere.string().c_str());
+    if (c.place == Place::Working) ::SetCurrentDirectoryA(m_elsewhere.Path().string().c_str());
     if (c.place == Place::Path) {
-      ::_putenv_s("PATH", (m_elsewhere.string() + ";" + m_savedPath).c_str());
+      ::_putenv_s("PATH", (m_elsewhere.Path().string() + ";" + m_savedPath).c_str());
     }
   }
 
   std::string m_savedWorking;
   std::string m_savedPath;
-  fs::path m_elsewhere;
+  const qv::test::TempDir m_elsewhere{"qv-loader-"};
   fs::path m_placed;
 };
 

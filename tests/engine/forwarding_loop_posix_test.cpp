@@ -8,16 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/engine/forwarding_loop_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/held_here.h"
 
 namespace {
@@ -78,19 +76,10 @@ TEST_P(DescriptorsRunOut, StartFailsWithItsBoxAndGivesEverythingBack) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own";
 #endif
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(StartWithFewDescriptors(host, GetParam()));
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      FAIL() << "\"Start Loop\" hangs";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const qv::test::ForkedResult ended =
+      qv::test::RunForked([this](int) { return StartWithFewDescriptors(host, GetParam()); });
+  ASSERT_FALSE(ended.timedOut) << "\"Start Loop\" hangs";
+  const int status = ended.status;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set; 11: not one box, or the loop started; "
                                        "12: the box came while the device was held; 13: left open";

@@ -202,7 +202,7 @@ TEST_F(ForwardingLoop, PortAbove65535ListensOnItsLow16Bits) {
 class Faults : public ForwardingLoop {
  public:
   void TearDown() override {
-    qv::net::testing::SetFaults({});
+    qv::net::testing::SetCallObserver(nullptr);
     qv::comdev::testing::SetWriteObserver(nullptr);
     qv::testing::SetAllocationHook(nullptr);
     ForwardingLoop::TearDown();
@@ -211,7 +211,8 @@ class Faults : public ForwardingLoop {
 
 TEST_F(Faults, ReceiveErrorEndsTheLoopWithNothingWritten) {
   host.onPump = Sequence({[](ScriptedHost&) {
-    qv::net::testing::SetFaults({.failReceive = true});
+    qv::net::testing::SetCallObserver(
+        [](qv::net::testing::Call call) { return call == qv::net::testing::Call::Receive; });
     return true;
   }});
   host.Run();

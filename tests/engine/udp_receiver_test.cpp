@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+using qv::net::testing::Call;
 using qv::test::FreeUdpPort;
 using qv::test::UdpSender;
 
@@ -194,30 +196,62 @@ INSTANTIATE_TEST_SUITE_P(Modes, BroadcastMode,
                                            ModeCase{"LowerG", 'g', 0}, ModeCase{"B", 'B', 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a case makes the socket library do: fail one call, or grant another version.
+struct LibraryFaults {
+  std::optional<Call> failing = std::nullopt;
+  int error = 1;              // what the failing call fails with
+  std::uint16_t granted = 0;  // non-zero: Startup grants this version instead
+};
+
+// Watches the socket library through its observers while it lives: counts its start-ups and
+// shut-downs and applies the faults set.
+class LibraryWatch {
+ public:
+  LibraryWatch() {
+    qv::net::testing::SetCallObserver([this](Call call) {
+      if (call == Call::Startup) ++starts;
+      if (call == Call::Cleanup) ++cleanups;
+      return call == faults.failing ? faults.error : 0;
+    });
+    qv::net::testing::SetGrantObserver([this](std::uint16_t& version) {
+      if (faults.granted != 0) version = faults.granted;
+    });
+  }
+  ~LibraryWatch() {
+    qv::net::testing::SetCallObserver(nullptr);
+    qv::net::testing::SetGrantObserver(nullptr);
+  }
+  LibraryWatch(const LibraryWatch&) = delete;
+  LibraryWatch& operator=(const LibraryWatch&) = delete;
+
+  LibraryFaults faults;
+  int starts = 0;
+  int cleanups = 0;
+};
+
 TEST(SocketLibrary, TwoReceiversStartAndShutDownOnce) {
-  const int starts = qv::net::testing::StartupCalls();
-  const int cleanups = qv::net::testing::CleanupCalls();
+  const LibraryWatch library;
   {
     CUdpReceiver first;
     {
       CUdpReceiver second;
       EXPECT_EQ(CUdpReceiver::LibraryUsers(), 2);
     }
-    EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups);
+    EXPECT_EQ(library.cleanups, 0);
   }
-  EXPECT_EQ(qv::net::testing::StartupCalls(), starts + 1);
-  EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups + 1);
+  EXPECT_EQ(library.starts, 1);
+  EXPECT_EQ(library.cleanups, 1);
   EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
 }
 
 class Faulty : public ::testing::Test {
  protected:
-  void TearDown() override { qv::net::testing::SetFaults({}); }
+  LibraryWatch library;
 };
 
 struct StartCase {
   const char* name;
-  qv::net::testing::Faults faults;
+  LibraryFaults faults;
   int cleanupsAtConstruction;
 };
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -226,37 +260,36 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 class LibraryStart : public Faulty, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(LibraryStart, FailedStartLeavesTheReceiverUnavailableAndTheNextOneRetries) {
-  const int starts = qv::net::testing::StartupCalls();
-  const int cleanups = qv::net::testing::CleanupCalls();
-  qv::net::testing::SetFaults(GetParam().faults);
+  library.faults = GetParam().faults;
   {
     CUdpReceiver receiver;
-    EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups + GetParam().cleanupsAtConstruction);
+    EXPECT_EQ(library.cleanups, GetParam().cleanupsAtConstruction);
     EXPECT_EQ(receiver.m_nState, CUdpReceiver::kLibraryUnavailable);
     EXPECT_EQ(receiver.Open(FreeUdpPort(), 'G'), CUdpReceiver::kLibraryUnavailable);
     EXPECT_EQ(receiver.Open(FreeUdpPort(), 0), CUdpReceiver::kLibraryUnavailable);
     EXPECT_FALSE(receiver.Close());
     EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
   }
-  EXPECT_EQ(qv::net::testing::CleanupCalls(), cleanups + GetParam().cleanupsAtConstruction);
-  qv::net::testing::SetFaults({});
+  EXPECT_EQ(library.cleanups, GetParam().cleanupsAtConstruction);
+  library.faults = {};
   CUdpReceiver next;
-  EXPECT_EQ(qv::net::testing::StartupCalls(), starts + 2);
+  EXPECT_EQ(library.starts, 2);
   EXPECT_EQ(next.m_nState, CUdpReceiver::kReady);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LibraryStart,
-    ::testing::Values(StartCase{"StartupError", {.startupError = 10091}, 0},
-                      StartCase{"Version10", {.grantedVersion = 0x0001}, 1},
-                      StartCase{"Version20", {.grantedVersion = 0x0002}, 1},
-                      StartCase{"Version12", {.grantedVersion = 0x0201}, 1},
-                      StartCase{"Version22", {.grantedVersion = 0x0202}, 1}),
+    ::testing::Values(
+        StartCase{"StartupError", {.failing = Call::Startup, .error = 10091}, 0},
+        StartCase{"Version10", {.granted = 0x0001}, 1},
+        StartCase{"Version20", {.granted = 0x0002}, 1},
+        StartCase{"Version12", {.granted = 0x0201}, 1},
+        StartCase{"Version22", {.granted = 0x0202}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenCase {
   const char* name;
-  qv::net::testing::Faults faults;
+  Call failing;
 };
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -264,15 +297,15 @@ void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 class OpenFailure : public Faulty, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenFailure, FailsWithTheSocketRecorded) {
-  qv::net::testing::SetFaults(GetParam().faults);
+  library.faults.failing = GetParam().failing;
   CUdpReceiver receiver;
   EXPECT_EQ(receiver.Open(FreeUdpPort(), 0), CUdpReceiver::kFailed);
   EXPECT_TRUE(receiver.Close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, OpenFailure,
-                         ::testing::Values(OpenCase{"Bind", {.failBind = true}},
-                                           OpenCase{"SetOption", {.failSetOption = true}}),
+                         ::testing::Values(OpenCase{"Bind", Call::Bind},
+                                           OpenCase{"SetOption", Call::SetOption}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ReceiveFailure : public Faulty, public ::testing::WithParamInterface<OpenCase> {};
@@ -284,14 +317,14 @@ TEST_P(ReceiveFailure, GivesMinusOneAndKeepsThePreviousLength) {
   CDataBlock block(65536);
   ASSERT_TRUE(block.Put(nullptr, 42, 0));
   UdpSender().Send(port, Pattern(8));
-  qv::net::testing::SetFaults(GetParam().faults);
+  library.faults.failing = GetParam().failing;
   EXPECT_EQ(receiver.ReceiveBlock(block, 0), -1);
   EXPECT_EQ(block.GetLength(), 42u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ReceiveFailure,
-                         ::testing::Values(OpenCase{"PendingQuery", {.failPendingQuery = true}},
-                                           OpenCase{"Receive", {.failReceive = true}}),
+                         ::testing::Values(OpenCase{"PendingQuery", Call::PendingQuery},
+                                           OpenCase{"Receive", Call::Receive}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

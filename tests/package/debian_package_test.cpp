@@ -31,6 +31,9 @@ constexpr const char* kProgram = "/usr/bin/Quorvellin";
 const fs::path kConverterFolder = "/usr/lib/quorvellin";
 const fs::path kConverter = kConverterFolder / "Quorvellin.so";
 constexpr const char* kSdk = "/usr/share/doc/quorvellin/sdk";
+constexpr const char* kRelay = "/usr/bin/quorvellin-relay";
+constexpr const char* kRelayUnit = "/usr/lib/systemd/system/quorvellin-relay@.service";
+constexpr const char* kSystemdConfig = "/etc/systemd/system";
 constexpr auto kStartTimeout = 20s;
 
 struct Command {
@@ -178,6 +181,10 @@ constexpr const char* kPaths[] = {
     "/usr/share/doc/quorvellin/sdk/quorvellin_converter.h",
     "/usr/share/doc/quorvellin/sdk/examples/crlf.c",
     "/usr/share/doc/quorvellin/sdk/examples/hex_to_bytes.c",
+    "/usr/bin/quorvellin-relay",
+    "/usr/lib/systemd/system/quorvellin-relay@.service",
+    "/usr/share/doc/quorvellin/examples/relay-example.conf",
+    "/usr/share/man/man1/quorvellin-relay.1.gz",
 };
 
 TEST_F(DebianPackage, ListsAndInstallsItsFiles) {
@@ -185,6 +192,34 @@ TEST_F(DebianPackage, ListsAndInstallsItsFiles) {
     EXPECT_TRUE(Listed(path)) << path << " is not in dpkg -L " << kPackage;
     EXPECT_TRUE(fs::exists(path)) << path;
   }
+}
+
+// The installed unit as an instance: systemd-analyze finds the installed relay it runs and the
+// manual page its documentation names.
+TEST_F(DebianPackage, InstalledServiceUnitVerifies) {
+  const qv::test::TempDir dir;
+  const fs::path instance = dir.Path() / "quorvellin-relay@sign.service";
+  fs::copy_file(kRelayUnit, instance);
+  const Command verify =
+      RunCommand({"sh", "-c", "exec systemd-analyze verify \"$1\" 2>&1", "sh", instance.string()});
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  EXPECT_EQ(verify.output, "");
+}
+
+// Installing starts no relay at boot: that is for the administrator, one instance at a time.
+TEST_F(DebianPackage, InstallsTheServiceNotEnabled) {
+  std::error_code none;
+  for (auto it = fs::recursive_directory_iterator(kSystemdConfig, none);
+       it != fs::recursive_directory_iterator(); ++it) {
+    EXPECT_EQ(it->path().filename().string().find("quorvellin-relay@"), std::string::npos)
+        << it->path();
+  }
+}
+
+TEST_F(DebianPackage, InstalledRelayRunsAndTellsItsVersion) {
+  const Command version = RunCommand({kRelay, "--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.output.find(QV_PACKAGE_VERSION), std::string::npos) << version.output;
 }
 
 TEST_F(DebianPackage, VersionIsTheVersionRecords) {

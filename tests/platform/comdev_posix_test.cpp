@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/comdev.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
@@ -168,25 +169,14 @@ void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.name; }
 // The detail of an open by an unprivileged user, who gets the system's own refusal: in a child
 // process that gives up root.
 std::string DetailAsOtherUser(const char* port) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const std::string detail = Device(port).Detail();
-    if (::write(channel[1], detail.data(), detail.size()) < 0) ::_exit(4);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string detail;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-    detail.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(channel[0]);
-  ::waitpid(child, nullptr, 0);
-  return detail;
+  return qv::test::RunForked([port](int output) {
+           if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+             return 3;
+           }
+           const std::string detail = Device(port).Detail();
+           return ::write(output, detail.data(), detail.size()) < 0 ? 4 : 0;
+         })
+      .output;
 }
 
 class DetailAdvice : public ::testing::TestWithParam<AdviceCase> {
@@ -377,22 +367,20 @@ TEST_P(EndWhileHolding, RestoresEveryLine) {
   DeviceMap map(4, first.DevicePath());
   std::filesystem::create_symlink(second.DevicePath(), map.Root() + "/quorvellin/dosdevices/com5");
   const termios before = SettingsOf(first.DevicePath());
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const qv::test::ForkedResult ended = qv::test::RunForked([&c, &first, &second](int) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     Device one("COM4:");
     Device two("COM5:");
-    if (!one.IsOpen() || !two.IsOpen()) ::_exit(3);
-    if (!Exclusive(first.DevicePath()) || !Exclusive(second.DevicePath())) ::_exit(5);
+    if (!one.IsOpen() || !two.IsOpen()) return 3;
+    if (!Exclusive(first.DevicePath()) || !Exclusive(second.DevicePath())) return 5;
     if (c.way == WayOut::Exit) std::exit(7);
     if (c.signal == SIGABRT) std::abort();
     ::raise(c.signal);
-    ::_exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return 4;
+  });
+  ASSERT_FALSE(ended.timedOut);
+  const int status = ended.status;
   if (c.way == WayOut::Exit) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);

@@ -107,9 +107,9 @@ class BridgeDialogTest : public qv::test::ShellTest {
 TEST_F(BridgeDialogTest, OpensWithTheDefaults) {
   std::vector<std::string> seen;
   ui::PostIdleAction([&] {
-    seen = {ui::ControlText(IDC_LISTEN_PORT), ui::ControlText(IDC_COM_PORT),
-            std::to_string(ui::ControlCheck(IDC_BROADCAST)), ui::ControlText(IDC_RECEIVED),
-            ui::ControlText(IDC_CONVERTER), std::to_string(ui::ControlEnabled(IDC_COM_SETTINGS))};
+    seen = {ui::GetItemText(IDC_LISTEN_PORT), ui::GetItemText(IDC_COM_PORT),
+            std::to_string(ui::ControlCheck(IDC_BROADCAST)), ui::GetItemText(IDC_RECEIVED),
+            ui::GetItemText(IDC_CONVERTER), std::to_string(ui::ControlEnabled(IDC_COM_SETTINGS))};
     ui::ClickControl(IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -122,7 +122,7 @@ TEST_F(BridgeDialogTest, RelaysDatagramsUntilEndLoop) {
   const Bytes second = Pattern(50, 7);
   std::string shownAfter;
   EXPECT_EQ(Run({Send(first), Send(second), AwaitOutput(150),
-                 Do([&] { shownAfter = ui::ControlText(IDC_RECEIVED); }), Click(IDC_END_LOOP)}),
+                 Do([&] { shownAfter = ui::GetItemText(IDC_RECEIVED); }), Click(IDC_END_LOOP)}),
             IDOK);
   Bytes expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
@@ -143,7 +143,7 @@ TEST_F(BridgeDialogTest, ABurstShowsItsTotalAndTheEndOfTheLoopIsShown) {
          for (int i = 0; i < kDatagrams; ++i) sender.Send(port, Pattern(10));
        }),
        AwaitOutput(kDatagrams * 10), Do([&] {
-         readBack = ui::ControlText(IDC_RECEIVED);
+         readBack = ui::GetItemText(IDC_RECEIVED);
          EXPECT_TRUE(ui::WaitUntilTextsShown());
          shownInLoop = ui::ShownText(IDC_RECEIVED);
        }),
@@ -308,7 +308,7 @@ TEST_F(BridgeDialogTest, KeysDoNothingWhileRunningButClicksWork) {
          ui::ClickControl(IDC_BROADCAST);
        }),
        Do([&] {
-         during = {ui::ControlText(IDC_COM_PORT), std::to_string(ui::ControlCheck(IDC_BROADCAST)),
+         during = {ui::GetItemText(IDC_COM_PORT), std::to_string(ui::ControlCheck(IDC_BROADCAST)),
                    std::to_string(dialog.m_bIdle)};
        }),
        Click(IDC_END_LOOP)});
@@ -319,7 +319,7 @@ TEST_F(BridgeDialogTest, KeysDoNothingWhileRunningButClicksWork) {
 TEST_F(BridgeDialogTest, RefreshOverwritesAFieldEditedDuringTheLoop) {
   std::string shown;
   Run({Do([] { ui::SetTextAccessibly(IDC_COM_PORT, "9"); }), Send(Pattern(4)), AwaitOutput(4),
-       Do([&] { shown = ui::ControlText(IDC_COM_PORT); }), Click(IDC_END_LOOP)});
+       Do([&] { shown = ui::GetItemText(IDC_COM_PORT); }), Click(IDC_END_LOOP)});
   EXPECT_EQ(shown, "3");
   EXPECT_EQ(dialog.m_nComPort, kCom);
 }
@@ -471,7 +471,7 @@ TEST_F(BridgeDialogTest, KeyboardWorksAgainAfterOutOfMemory) {
     qv::testing::SetAllocationHook(nullptr);
     qv::ui::testing::FrontDialog()->GotoItem(IDC_COM_PORT);
     ui::TypeText("42");
-    typed = ui::ControlText(IDC_COM_PORT);
+    typed = ui::GetItemText(IDC_COM_PORT);
     ui::ClickCloseBox();
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);

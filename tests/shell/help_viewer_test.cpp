@@ -1,6 +1,5 @@
 // F1 with the program's help engine itself, in a test program of its own: the page lies beside
 // the test program, named after it, so no other test program sees it.
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "res/resource_ids.h"
 #include "shell/bridge_dialog.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,22 +36,18 @@ class HelpViewer : public qv::test::ShellTest, public ::testing::WithParamInterf
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    m_folder = std::filesystem::temp_directory_path() /
-               ("qv-viewer-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    std::filesystem::create_directories(m_folder);
-    const std::filesystem::path viewer = m_folder / "xdg-open";
+    const std::filesystem::path viewer = m_folder.Path() / "xdg-open";
     std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << Asked().string() << ".part\n"
                           << "mv " << Asked().string() << ".part " << Asked().string() << "\n";
     std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
     m_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    ::setenv("PATH", (m_folder.string() + ":" + m_path).c_str(), 1);
+    ::setenv("PATH", (m_folder.Path().string() + ":" + m_path).c_str(), 1);
     std::filesystem::copy_file(QV_HELP_PAGE, Page(),
                                std::filesystem::copy_options::overwrite_existing);
   }
   void TearDown() override {
     ::setenv("PATH", m_path.c_str(), 1);
     std::filesystem::remove(Page());
-    std::filesystem::remove_all(m_folder);
     ShellTest::TearDown();
   }
 
@@ -59,12 +55,12 @@ class HelpViewer : public qv::test::ShellTest, public ::testing::WithParamInterf
   static std::filesystem::path Page() {
     return std::filesystem::read_symlink("/proc/self/exe").string() + ".html";
   }
-  std::filesystem::path Asked() const { return m_folder / "asked"; }
+  std::filesystem::path Asked() const { return m_folder.Path() / "asked"; }
 
   CBridgeDialog dialog;
 
  private:
-  std::filesystem::path m_folder;
+  const qv::test::TempDir m_folder{"qv-viewer-"};
   std::string m_path;
 };
 

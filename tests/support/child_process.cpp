@@ -243,4 +243,41 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 
 bool CanRun(const std::string& program) { return FindProgram(program).has_value(); }
 
+ForkedResult RunForked(const std::function<int(int output)>& body,
+                       std::chrono::milliseconds timeout) {
+  Pipe output;
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    output.reader = Fd();
+    ::_exit(body(output.writer.Get()));
+  }
+  output.writer = Fd();
+  ForkedResult result;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto left = [deadline] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+  };
+  // Its output until it closes it (by ending), then its end; either may outlast the deadline.
+  for (char buffer[512]; left().count() > 0;) {
+    pollfd ready{output.reader.Get(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left().count())) <= 0) continue;
+    const ssize_t got = ::read(output.reader.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  while (::waitpid(child, &result.status, WNOHANG) == 0) {
+    if (left().count() <= 0) {
+      result.timedOut = true;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &result.status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return result;
+}
+
 }  // namespace qv::test

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,5 +106,18 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 
 // Whether a program of this name can be started: a path that is executable, or found in PATH.
 bool CanRun(const std::string& program);
+
+struct ForkedResult {
+  int status = 0;  // as waitpid gives it
+  std::string output;
+  bool timedOut = false;  // killed for outlasting its time
+};
+
+// Runs body in a forked copy of this process, for what must not happen to the test itself (a user
+// given up, a signal's default action, a descriptor limit), and waits for it. Body's answer is
+// the copy's exit code, what it writes to the descriptor it is given comes back as output; a copy
+// still running after timeout is killed.
+ForkedResult RunForked(const std::function<int(int output)>& body,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace qv::test

@@ -102,17 +102,14 @@ std::size_t Pty::Available() {
 }
 
 DeviceMap::DeviceMap(unsigned com, const std::string& target) {
-  char pattern[] = "/tmp/qv-config-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_root = pattern;
-  const std::filesystem::path map = m_root + "/quorvellin/dosdevices";
+  const std::filesystem::path map = m_root.Path() / "quorvellin/dosdevices";
   std::filesystem::create_directories(map);
   std::filesystem::create_symlink(target, map / ("com" + std::to_string(com)));
   if (const char* saved = std::getenv("XDG_CONFIG_HOME")) {
     m_hadConfig = true;
     m_savedConfig = saved;
   }
-  ::setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", Root().c_str(), 1);
 }
 
 DeviceMap::~DeviceMap() {
@@ -121,8 +118,6 @@ DeviceMap::~DeviceMap() {
   } else {
     ::unsetenv("XDG_CONFIG_HOME");
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(m_root, ignored);
 }
 
 }  // namespace qv::test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace qv::test {
 
 class Pty {
@@ -47,10 +49,10 @@ class DeviceMap {
   ~DeviceMap();
   DeviceMap(const DeviceMap&) = delete;
   DeviceMap& operator=(const DeviceMap&) = delete;
-  const std::string& Root() const { return m_root; }
+  std::string Root() const { return m_root.Path().string(); }
 
  private:
-  std::string m_root;
+  TempDir m_root{"qv-config-"};
   std::string m_savedConfig;
   bool m_hadConfig = false;
 };

@@ -1,20 +1,26 @@
 #include "tests/support/temp_dir.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
+#include <random>
 #include <string>
 #include <system_error>
 
 namespace qv::test {
 
+// A random name, made only when nothing has it yet: create_directory says whether this call
+// made it, so two runs at once never share a directory.
 TempDir::TempDir(std::string_view prefix) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  std::random_device random;
+  std::error_code error;
+  for (;;) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() /
+        (std::string(prefix) + std::to_string(random() % 1000000000u));
+    if (std::filesystem::create_directory(candidate, error)) {
+      m_path = std::filesystem::canonical(candidate);
+      return;
+    }
+    if (error) throw std::system_error(error, "create_directory");
   }
-  m_path = std::filesystem::canonical(pattern);
 }
 
 TempDir::~TempDir() {

@@ -146,11 +146,11 @@ TEST_F(CommandTest, KeyboardBlockedWhileTheLoopRuns) {
         testing::PressKey(Key::Menu);
       },
       [&] {
-        EXPECT_EQ(testing::ControlText(IDC_LISTEN_PORT), "2000");
+        EXPECT_EQ(testing::GetItemText(IDC_LISTEN_PORT), "2000");
         EXPECT_EQ(testing::FocusedControl(), IDC_LISTEN_PORT);
         EXPECT_FALSE(testing::SystemMenuOpen());
         EXPECT_TRUE(testing::SetTextAccessibly(IDC_LISTEN_PORT, "3000"));
-        EXPECT_EQ(testing::ControlText(IDC_LISTEN_PORT), "3000");
+        EXPECT_EQ(testing::GetItemText(IDC_LISTEN_PORT), "3000");
         EXPECT_TRUE(testing::ClickControl(IDC_END_LOOP));
       },
   };
@@ -162,7 +162,7 @@ TEST_F(CommandTest, KeyboardBlockedWhileTheLoopRuns) {
                       EXPECT_EQ(dialog.m_log, (Log{"1002@0", "1005@2"}));
                       dialog.GotoItem(IDC_LISTEN_PORT);
                       testing::TypeText("7");
-                      EXPECT_EQ(testing::ControlText(IDC_LISTEN_PORT), "7");
+                      EXPECT_EQ(testing::GetItemText(IDC_LISTEN_PORT), "7");
                       testing::PressKey(Key::Escape);
                     }});
   EXPECT_EQ(dialog.m_log.back(), "2@0");

@@ -21,11 +21,11 @@ TEST_F(DataExchangeTest, InitialisationShowsTheFields) {
   TestDialog dialog;
   dialog.m_nBroadcast = 1;
   RunModal(dialog, {[&] {
-             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), "Press 'Start Loop'");
-             EXPECT_EQ(testing::ControlText(IDC_COM_PORT), "2");
-             EXPECT_EQ(testing::ControlText(IDC_LISTEN_PORT), "2000");
+             EXPECT_EQ(testing::GetItemText(IDC_RECEIVED), "Press 'Start Loop'");
+             EXPECT_EQ(testing::GetItemText(IDC_COM_PORT), "2");
+             EXPECT_EQ(testing::GetItemText(IDC_LISTEN_PORT), "2000");
              EXPECT_EQ(testing::ControlCheck(IDC_BROADCAST), 1);
-             EXPECT_EQ(testing::ControlText(IDC_CONVERTER), "Not found.");
+             EXPECT_EQ(testing::GetItemText(IDC_CONVERTER), "Not found.");
              dialog.EndDialog(IDCANCEL);
            }});
 }
@@ -78,7 +78,7 @@ TEST_P(RefusedField, StopsTheReadThere) {
                     [&] {
                       EXPECT_EQ(testing::FocusedControl(), c.refusedControl);
                       EXPECT_EQ(testing::SelectedText(c.refusedControl),
-                                testing::ControlText(c.refusedControl));
+                                testing::GetItemText(c.refusedControl));
                       dialog.EndDialog(IDCANCEL);
                     }});
   EXPECT_FALSE(read);
@@ -113,7 +113,7 @@ TEST_F(DataExchangeTest, RefreshWritesOnlyTextsThatChanged) {
              dialog.UpdateData(false);
              EXPECT_EQ(testing::TextWriteCount(IDC_RECEIVED), before[0] + 1);
              EXPECT_EQ(testing::TextWriteCount(IDC_COM_PORT), before[1]);
-             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), "No data yet.");
+             EXPECT_EQ(testing::GetItemText(IDC_RECEIVED), "No data yet.");
              dialog.EndDialog(IDCANCEL);
            }});
 }
@@ -141,7 +141,7 @@ TEST_P(StatusRewrite, WritesOnlyADifferentText) {
              dialog.m_strStatus = c.refreshed;
              dialog.UpdateData(false);
              EXPECT_EQ(testing::TextWriteCount(IDC_RECEIVED), before + (c.written ? 1 : 0));
-             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), c.refreshed);
+             EXPECT_EQ(testing::GetItemText(IDC_RECEIVED), c.refreshed);
              dialog.EndDialog(IDCANCEL);
            }});
 }
@@ -163,7 +163,7 @@ TEST_F(DataExchangeTest, RefreshPutsTheFieldsBackIntoChangedControls) {
              testing::SetTextAccessibly(IDC_COM_PORT, "9");
              testing::ClickControl(IDC_BROADCAST);
              dialog.UpdateData(false);
-             EXPECT_EQ(testing::ControlText(IDC_COM_PORT), "2");
+             EXPECT_EQ(testing::GetItemText(IDC_COM_PORT), "2");
              EXPECT_EQ(testing::ControlCheck(IDC_BROADCAST), 0);
              dialog.EndDialog(IDCANCEL);
            }});

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/testing/qt/testing.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
 
@@ -101,8 +101,8 @@ TEST_F(HelpEngineTest, MissingHelpPageIsNamedInABox) {
 
 // A page that no viewer can be started for is named in a box that says so.
 TEST_F(HelpEngineTest, HelpPageWithoutAViewerIsNamedInABox) {
-  const std::filesystem::path stem =
-      std::filesystem::temp_directory_path() / ("qv_ui_help_" + std::to_string(getpid()));
+  const qv::test::TempDir folder("qv_ui_help_");
+  const std::filesystem::path stem = folder.Path() / "Quorvellin";
   std::ofstream(stem.string() + ".html") << "help";
   const std::string savedPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", "/nonexistent", 1);
@@ -112,7 +112,6 @@ TEST_F(HelpEngineTest, HelpPageWithoutAViewerIsNamedInABox) {
              dialog.EndDialog(IDCANCEL);
            }});
   setenv("PATH", savedPath.c_str(), 1);
-  std::filesystem::remove(stem.string() + ".html");
   ASSERT_EQ(m_boxes.size(), 1U);
   EXPECT_EQ(m_boxes[0].text,
             "Cannot open the help with the desktop's viewer (xdg-open):\n" + stem.string() + ".html");
@@ -130,14 +129,13 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 class HelpPage : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(HelpPage, IsFoundWhereTheProgramLies) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("qv_help_page_" + std::to_string(getpid()));
+  const qv::test::TempDir folder("qv_help_page_");
+  const std::filesystem::path& root = folder.Path();
   for (const char* file : GetParam().files) {
     std::filesystem::create_directories((root / file).parent_path());
     std::ofstream(root / file) << "page";
   }
   const std::string found = HelpPagePath((root / GetParam().helpFile).string());
-  std::filesystem::remove_all(root);
   EXPECT_EQ(found, *GetParam().found == '\0' ? "" : (root / GetParam().found).string());
 }
 

@@ -52,7 +52,7 @@ TEST_F(ResourcesTest, ComeFromTheTableHandedOver) {
   Dialog other(kOtherDialog);
   std::string shown;
   EXPECT_EQ(RunModal(other, {[&] {
-                       shown = testing::ControlText(IDOK);
+                       shown = testing::GetItemText(IDOK);
                        testing::ClickControl(IDOK);
                      }}),
             IDOK);

@@ -36,7 +36,7 @@ class StatusText : public DialogTest {
     for (int count = 1; count <= kMaxRefreshes && steady_clock::now() - start < kBurst; ++count) {
       dialog.m_strStatus = std::to_string(count) + " bytes";
       dialog.UpdateData(false);
-      if (testing::ControlText(IDC_RECEIVED) != dialog.m_strStatus) ++misread;
+      if (testing::GetItemText(IDC_RECEIVED) != dialog.m_strStatus) ++misread;
       dialog.PumpOneMessage();
     }
     EXPECT_EQ(misread, 0);
@@ -50,7 +50,7 @@ TEST_F(StatusText, ReadsBackAtOnceAndShowsTheLastTextAfterTheBurst) {
              RefreshBurst(dialog);
              dialog.m_strStatus = "Not Active.";
              dialog.UpdateData(false);
-             EXPECT_EQ(testing::ControlText(IDC_RECEIVED), "Not Active.");
+             EXPECT_EQ(testing::GetItemText(IDC_RECEIVED), "Not Active.");
              EXPECT_TRUE(testing::WaitUntilTextsShown());
              EXPECT_EQ(testing::ShownText(IDC_RECEIVED), "Not Active.");
              EXPECT_EQ(testing::AccessibleName(IDC_RECEIVED), "Not Active.");

@@ -10,7 +10,7 @@ namespace qv::ui {
 
 void WinHelp(std::string_view helpFile, unsigned command, std::uint32_t data) {
   const HelpRequest request{std::string(helpFile), command, data};
-  if (Hooks().helpObserver && Hooks().helpObserver(request)) return;
+  if (g_testHooks.help.Ask(false, request)) return;
   if (command != HELP_CONTEXT) return;
   const std::string page = HelpPagePath(request.helpFile);
   if (page.empty()) {

@@ -2,7 +2,9 @@
 #include "platform/ui/testing.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <utility>
 
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box_window.h"
@@ -10,40 +12,51 @@
 
 namespace qv::ui::testing {
 
+namespace {
+
+std::deque<std::function<void()>> g_idleActions;
+std::map<int, int> g_textWrites;  // by control identifier, since CountTextWrites
+
+bool RunIdleAction() {
+  if (g_idleActions.empty()) return false;
+  const std::function<void()> action = std::move(g_idleActions.front());
+  g_idleActions.pop_front();
+  action();
+  return true;
+}
+
+}  // namespace
+
 void Reset() {
-  TestHooks& hooks = Hooks();
-  hooks.idleActions.clear();
-  hooks.stallHandler = nullptr;
-  hooks.pumpHook = nullptr;
-  hooks.messageBoxObserver = nullptr;
-  hooks.helpObserver = nullptr;
-  hooks.countTextWrites = false;
-  hooks.textWrites.clear();
+  g_idleActions.clear();
+  g_testHooks = {};
+  g_textWrites.clear();
 }
 
 void PostIdleAction(std::function<void()> action) {
-  Hooks().idleActions.push_back(std::move(action));
+  g_idleActions.push_back(std::move(action));
+  // An action may post the next one while the observer runs it: it is set once, not replaced.
+  if (!g_testHooks.idleAction.IsSet()) g_testHooks.idleAction.Set(RunIdleAction);
 }
 
-void SetStallHandler(std::function<void()> handler) { Hooks().stallHandler = std::move(handler); }
+void SetStallHandler(std::function<void()> handler) { g_testHooks.stall.Set(std::move(handler)); }
 
-void SetPumpHook(std::function<void(Dialog&)> hook) { Hooks().pumpHook = std::move(hook); }
+void SetPumpHook(std::function<void(Dialog&)> hook) { g_testHooks.pumpPass.Set(std::move(hook)); }
 
 Dialog* FrontDialog() { return Dispatcher::FrontDialog(); }
 
 void CountTextWrites() {
-  Hooks().countTextWrites = true;
-  Hooks().textWrites.clear();
+  g_textWrites.clear();
+  g_testHooks.textWrite.Set([](int id) { ++g_textWrites[id]; });
 }
 
 int TextWriteCount(int id) {
-  const std::map<int, int>& writes = Hooks().textWrites;
-  const auto found = writes.find(id);
-  return found != writes.end() ? found->second : 0;
+  const auto found = g_textWrites.find(id);
+  return found != g_textWrites.end() ? found->second : 0;
 }
 
 void SetMessageBoxObserver(std::function<bool(const MessageBoxInfo&)> observer) {
-  Hooks().messageBoxObserver = std::move(observer);
+  g_testHooks.messageBox.Set(std::move(observer));
 }
 
 namespace {
@@ -72,7 +85,7 @@ std::optional<MessageBoxInfo> OpenMessageBox() {
 }
 
 void SetHelpObserver(std::function<bool(const HelpRequest&)> observer) {
-  Hooks().helpObserver = std::move(observer);
+  g_testHooks.help.Set(std::move(observer));
 }
 
 }  // namespace qv::ui::testing

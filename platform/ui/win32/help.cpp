@@ -36,7 +36,7 @@ bool OpenHelpPage(HWND owner, const std::string& helpFile, std::uint32_t context
 
 void WinHelp(std::string_view helpFile, unsigned command, std::uint32_t data) {
   const HelpRequest request{std::string(helpFile), command, data};
-  if (Hooks().helpObserver && Hooks().helpObserver(request)) return;
+  if (g_testHooks.help.Ask(false, request)) return;
   const Dialog* front = Dispatcher::FrontDialog();
   const DialogWindow* window = front != nullptr ? Dispatcher::WindowOf(*front) : nullptr;
   const HWND owner = window != nullptr ? window->GetImpl().hwnd : nullptr;

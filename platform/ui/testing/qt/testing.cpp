@@ -285,7 +285,7 @@ bool ClickScreen(int x, int y) {
   return SendClickToWindowAt(QPoint(x, y));
 }
 
-std::string ControlText(int id) {
+std::string GetItemText(int id) {
   const Dialog* dialog = Dispatcher::FrontDialog();
   const DialogWindow* window = dialog != nullptr ? Dispatcher::WindowOf(*dialog) : nullptr;
   return window != nullptr ? window->GetItemText(id) : "";

@@ -53,12 +53,12 @@ bool ClickScreen(int x, int y);
 
 // --- What the dialog in front shows ---
 
-std::string ControlText(int id);
+std::string GetItemText(int id);
 int ControlCheck(int id);
 bool ControlEnabled(int id);
 std::string SelectedText(int id);
 std::string AccessibleName(int id);
-// The text a static text shows now. ControlText is the text last set, read back at once; the
+// The text a static text shows now. GetItemText is the text last set, read back at once; the
 // screen follows within the label's paint interval.
 std::string ShownText(int id);
 // Lets the toolkit handle what is pending and run on until every static text of the dialog in

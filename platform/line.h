@@ -1,0 +1,23 @@
+// Line settings for a run: the speed, framing and flow control put on an open COM device.
+#pragma once
+
+#include <cstdint>
+
+namespace qv::line {
+
+enum class Parity { None, Even, Odd };
+enum class Flow { None, RtsCts, XonXoff };
+
+struct Settings {
+  std::uint32_t speed = 9600;
+  int dataBits = 8;  // 5 to 8
+  Parity parity = Parity::None;
+  int stopBits = 1;  // 1 or 2
+  Flow flow = Flow::None;
+};
+
+// Puts the settings on an open device (a descriptor on POSIX, a HANDLE on Windows): 0, or the
+// system's error code (a speed the line does not know, a device that is not a line).
+int Apply(std::intptr_t handle, const Settings& settings);
+
+}  // namespace qv::line

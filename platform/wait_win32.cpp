@@ -1,0 +1,37 @@
+// Waiting without spinning (Windows): the socket's event for arriving datagrams and the event of
+// the requests from outside.
+#include <winsock2.h>
+#include <windows.h>
+
+#include "platform/wait.h"
+
+namespace qv::wait {
+namespace {
+
+// The event the socket waited on last signals arriving datagrams; a socket is tied to it once.
+WSAEVENT g_socketEvent = WSA_INVALID_EVENT;
+SOCKET g_eventSocket = INVALID_SOCKET;
+
+}  // namespace
+
+void ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, int timeoutMs) {
+  const auto handle = static_cast<SOCKET>(socket);
+  if (g_socketEvent == WSA_INVALID_EVENT) g_socketEvent = ::WSACreateEvent();
+  if (g_eventSocket != handle) {
+    ::WSAEventSelect(handle, g_socketEvent, FD_READ);
+    g_eventSocket = handle;
+  }
+  // A datagram already waiting would signal nothing new: look first.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(handle, &readable);
+  timeval now{0, 0};
+  if (::select(0, &readable, nullptr, nullptr, &now) > 0) return;
+  HANDLE events[2] = {g_socketEvent, reinterpret_cast<HANDLE>(wakeHandle)};
+  const DWORD count = wakeHandle >= 0 ? 2 : 1;
+  ::WaitForMultipleObjects(count, events, FALSE,
+                           timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+  ::WSAResetEvent(g_socketEvent);
+}
+
+}  // namespace qv::wait

@@ -1,0 +1,63 @@
+// quorvellin-relay: the forwarding loop without a window, as a service runs it.
+#include <string>
+
+#include "engine/converter.h"
+#include "engine/forwarding_loop.h"
+#include "platform/signals.h"
+#include "relay/exit_codes.h"
+#include "relay/log.h"
+#include "relay/options.h"
+#include "relay/relay_host.h"
+
+namespace {
+
+using qv::relay::Log;
+
+// The converter the options ask for: none, the one at a path, or the dialog program's search.
+// Nothing when it is refused: a converter that is there but cannot be used is no reason to relay
+// the datagrams unconverted.
+std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& options) {
+  if (options.noConverter) return qv::ConverterLibrary{};
+  const bool searched = options.converter.empty();
+  qv::ConverterLibrary library =
+      searched ? qv::LoadConverterLibrary() : qv::LoadConverterFile(options.converter);
+  const std::string name = searched ? qv::dynlib::ConverterFileName() : options.converter;
+  const bool noneFound = searched && library.module == nullptr && library.warning.empty();
+  if (library.status != "In use" && !noneFound) {
+    Log("The converter " + name +
+        " is refused: " + (library.warning.empty() ? library.status : library.warning));
+    qv::FreeConverterLibrary(library.module);
+    return std::nullopt;
+  }
+  Log("converter " + name + ": " + library.status);
+  return library;
+}
+
+// Holds the converter library for the run.
+struct HeldConverter {
+  qv::ConverterLibrary library;
+  ~HeldConverter() { qv::FreeConverterLibrary(library.module); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::relay::Options options;
+  if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
+    return *exitCode;
+  }
+  std::optional<qv::ConverterLibrary> loaded = LoadConverter(options);
+  if (!loaded) return qv::relay::kExitConfig;
+  const HeldConverter converter{*loaded};
+
+  qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
+                            qv::signals::Install());
+  host.comPort = options.com;
+  host.listenPort = options.port;
+  host.broadcast = options.broadcast ? 1 : 0;
+  host.createBlockA = converter.library.createBlockA;
+  host.createBlockB = converter.library.createBlockB;
+  qv::RunForwardingLoop(host, host.Fields());
+  if (host.Relayed()) Log(qv::relay::FormatCounters(host.GetCounters()));
+  return host.ExitCode();
+}

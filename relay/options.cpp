@@ -1,0 +1,71 @@
+#include "relay/options.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <system_error>
+
+#include "relay/exit_codes.h"
+#include "relay/line_option.h"
+#include "relay/log.h"
+
+namespace qv::relay {
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app("Relays the UDP datagrams that arrive on a port to a serial line.",
+               "quorvellin-relay");
+  app.set_version_flag("--version", "quorvellin-relay " QV_RELAY_VERSION);
+  app.set_config("--config", "", "Read the options from this file (INI: port=2000, device=...)");
+  // A value is taken whole: "line=115200,8N1" is one line setting, not a list.
+  app.get_config_formatter_base()->arrayDelimiter(';');
+  app.add_option("--port", options.port, "UDP port to listen on")
+      ->required()
+      ->check(CLI::Range(1, 65535));
+  CLI::Option* com = app.add_option("--com", options.com, "COM port number, as the dialog's")
+                         ->check(CLI::Range(1, 9999));
+  CLI::Option* device =
+      app.add_option("--device", options.device, "Serial device to write to")->excludes(com);
+  app.add_flag("--broadcast", options.broadcast, "Also take broadcast datagrams");
+  CLI::Option* converter =
+      app.add_option("--converter", options.converter, "Converter library to load");
+  app.add_flag("--no-converter", options.noConverter, "Load no converter")->excludes(converter);
+  std::string lineText;
+  app.add_option("--line", lineText, "Line settings for this run, e.g. 115200,8N1,rtscts")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParseLineOption(text) ? std::string() : std::string("expected ") + kLineOptionForm;
+          },
+          "SPEED,DPS[,FLOW]"));
+  app.add_option("--stats", options.statsSeconds, "Log the counters every this many seconds")
+      ->check(CLI::Range(1u, 24u * 3600u));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::FileError& e) {
+    Log(std::string("--config: ") + e.what());
+    return kExitNoInput;
+  } catch (const CLI::ParseError& e) {
+    Log(e.what());
+    return kExitUsage;
+  }
+  if (com->count() == 0 && device->count() == 0) {
+    Log("--com or --device: one of them names the line to write to");
+    return kExitUsage;
+  }
+  if (!lineText.empty()) options.line = ParseLineOption(lineText);
+  if (!options.device.empty()) {
+    std::error_code error;
+    const std::filesystem::path path(options.device);
+    // A relative device path means the same file whatever folder a service starts in. (A bare
+    // name on Windows is a device of the system's, "COM3".)
+    const bool posixPaths = std::filesystem::path::preferred_separator == '/';
+    if (path.is_relative() && (path.has_parent_path() || posixPaths)) {
+      options.device = std::filesystem::absolute(path, error).string();
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv::relay

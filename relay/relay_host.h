@@ -1,0 +1,86 @@
+// The forwarding loop's host in a program without a window: it waits for datagrams, requests
+// from outside and its timers instead of pumping messages, logs what the dialog would show, keeps
+// the counters, and takes a line that went away back once it returns.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/forwarding_loop.h"
+#include "platform/line.h"
+
+namespace qv::relay {
+
+struct Counters {
+  std::uint64_t received = 0;
+  std::uint64_t receivedBytes = 0;
+  std::uint64_t written = 0;
+  std::uint64_t writtenBytes = 0;
+  std::uint64_t notSent = 0;  // refused by the line or the converter
+  std::uint64_t dropped = 0;  // arrived while the line was away
+};
+
+// "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D"
+std::string FormatCounters(const Counters& counters);
+
+class RelayHost final : public LoopHost {
+ public:
+  // The device: a path, or empty for the COM number's. wakeHandle: what signals::Install gave.
+  RelayHost(std::string devicePath, std::optional<line::Settings> line, unsigned statsSeconds,
+            std::intptr_t wakeHandle);
+
+  // The loop's fields, which the program fills before the run.
+  std::string status;
+  std::uint32_t comPort = 0;
+  std::uint32_t listenPort = 0;
+  std::int32_t broadcast = 0;
+  bool idle = true;
+  double receivedKB = 0.0;
+  CreateBlockAFn createBlockA = nullptr;
+  CreateBlockBFn createBlockB = nullptr;
+
+  LoopFields Fields() {
+    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
+  }
+  // After the run: 0 when it stopped on request, otherwise why it could not run on.
+  int ExitCode() const { return m_exitCode; }
+  bool Relayed() const { return m_device != nullptr; }
+  const Counters& GetCounters() const { return m_counters; }
+
+  bool ReadControls() override { return true; }
+  void Refresh() override {}
+  void PumpMessage() override;
+  void ShowMessage(const std::string& text) override;
+  std::string DeviceName(std::uint32_t comPort) override;
+  void LoopStarted(CUdpReceiver& receiver, comdev::Device& device) override;
+  void Idle() override;
+  void Received(std::uint32_t bytes) override;
+  void Written(std::uint32_t bytes, bool sent) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void HandleEvents();
+  void LineGone();
+  void TryLineBack(Clock::time_point now);
+  bool ApplyLine();
+  int WaitMs() const;
+
+  std::string m_devicePath;
+  std::optional<line::Settings> m_line;
+  Clock::duration m_statsPeriod;
+  std::intptr_t m_wakeHandle;
+  std::string m_deviceName;
+  CUdpReceiver* m_receiver = nullptr;
+  comdev::Device* m_device = nullptr;
+  Counters m_counters;
+  int m_exitCode = 0;
+  bool m_away = false;
+  std::uint64_t m_droppedWhenGone = 0;
+  Clock::time_point m_nextStats;
+  Clock::time_point m_nextRetry;
+};
+
+}  // namespace qv::relay

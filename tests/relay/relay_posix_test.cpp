@@ -1,0 +1,302 @@
+// quorvellin-relay on POSIX: the line's settings, signals, a stalled line, a line that goes away.
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "tests/relay/relay_process.h"
+#include "tests/relay/relay_test_support.h"
+#include "tests/support/pty.h"
+#include "tests/support/udp_sender.h"
+
+namespace qv::test {
+namespace {
+
+// The line's settings as a test sees them from its own descriptor on the device side.
+class LineProbe {
+ public:
+  explicit LineProbe(const std::string& path)
+      : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~LineProbe() { ::close(m_fd); }
+  LineProbe(const LineProbe&) = delete;
+  LineProbe& operator=(const LineProbe&) = delete;
+
+  termios Settings() const {
+    termios settings{};
+    ::tcgetattr(m_fd, &settings);
+    return settings;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+std::vector<std::string> Relay(std::uint16_t port, const std::string& device,
+                               std::vector<std::string> rest = {"--no-converter"}) {
+  std::vector<std::string> options = {"--port", std::to_string(port), "--device", device};
+  options.insert(options.end(), rest.begin(), rest.end());
+  return options;
+}
+
+// ---- Stop requests: a clean stop, exit 0, the line as it was found.
+
+struct StopCase {
+  const char* name;
+  int signal;
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
+
+class RelayStopsOn : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(Relay(port, pty.DevicePath()));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  EXPECT_FALSE(SameSettings(probe.Settings(), found)) << "the relay makes the line transparent";
+  relay.Signal(GetParam().signal);
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+  EXPECT_NE(relay.Log().find(std::string("stopping on ") + GetParam().name), std::string::npos)
+      << relay.Log();
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
+                                           StopCase{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Signals that end the process: the line is put back as it was found all the same.
+
+class RelayDiesOn : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RelayDiesOn, WithTheLineRestored) {
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  RelayProcess relay(
+      Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  relay.Signal(GetParam().signal);
+  const std::optional<int> exitCode = relay.Wait();
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_NE(*exitCode, 0) << relay.Log();
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
+                         ::testing::Values(StopCase{"SIGSEGV", SIGSEGV}, StopCase{"SIGBUS", SIGBUS},
+                                           StopCase{"SIGILL", SIGILL}, StopCase{"SIGFPE", SIGFPE},
+                                           StopCase{"SIGABRT", SIGABRT},
+                                           StopCase{"SIGQUIT", SIGQUIT},
+                                           StopCase{"SIGUSR2", SIGUSR2},
+                                           StopCase{"SIGALRM", SIGALRM},
+                                           StopCase{"SIGPROF", SIGPROF}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- --line: the settings for the run, and the line as it was found afterwards.
+
+struct LineCase {
+  const char* name;
+  const char* option;
+  speed_t speed;
+  bool twoStopBits;
+  bool rtsCts;
+  bool xonXoff;
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const LineCase& row, std::ostream* out) { *out << row.name; }
+
+const LineCase kLineCases[] = {
+    {"fast_8n1", "115200,8N1", B115200, false, false, false},
+    {"slow_7e1_rtscts", "9600,7E1,rtscts", B9600, false, true, false},
+    {"odd_8o2_xonxoff", "4800,8O2,xonxoff", B4800, true, false, true},
+};
+
+class RelayLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(RelayLine, AppliedForTheRunAndRestored) {
+  const LineCase& row = GetParam();
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.option}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  const termios during = probe.Settings();
+  EXPECT_EQ(::cfgetospeed(&during), row.speed);
+  // A pseudo-terminal keeps 8 data bits without parity; a serial port's driver takes them.
+  EXPECT_EQ((during.c_cflag & CSTOPB) != 0, row.twoStopBits);
+  EXPECT_EQ((during.c_cflag & CRTSCTS) != 0, row.rtsCts);
+  EXPECT_EQ((during.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), row.xonXoff);
+  UdpSender sender;
+  sender.Send(port, ToBytes("settled\n"));
+  EXPECT_EQ(pty.Read(8), ToBytes("settled\n"));
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Relay, LineSettingsTheLineRefusesExit74) {
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  std::string log;
+  EXPECT_EQ(
+      RunRelay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "12345,8N1"}),
+               &log),
+      74)
+      << log;
+  EXPECT_NE(log.find("Can't apply the line settings to " + pty.DevicePath()), std::string::npos)
+      << log;
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+TEST(Relay, ComNumberThroughTheDeviceMap) {
+  Pty pty;
+  const DeviceMap map(7, pty.DevicePath());
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay({"--port", std::to_string(port), "--com", "7", "--no-converter"});
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port " + std::to_string(port) + " to COM7:"))
+      << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("mapped"));
+  EXPECT_EQ(pty.Read(6), ToBytes("mapped"));
+}
+
+TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  ::setenv("JOURNAL_STREAM", "8:1234", 1);
+  RelayProcess relay(Relay(port, pty.DevicePath()));
+  ::unsetenv("JOURNAL_STREAM");
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("12345"));
+  EXPECT_EQ(pty.Read(5), ToBytes("12345"));
+  relay.Signal(SIGUSR1);
+  EXPECT_TRUE(relay.WaitForLog(
+      "received 1 datagrams (5 bytes), written 1 (5 bytes), not sent 0, dropped 0"))
+      << relay.Log();
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0);
+  EXPECT_EQ(relay.Log().rfind("relaying UDP port", 0), 0u) << relay.Log();
+}
+
+// ---- A converter named on the command line is checked as the search checks the files it finds.
+
+TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
+  const TempFolder folder;
+  const std::filesystem::path converter = folder.Path() / "shared.so";
+  std::filesystem::copy_file(ConverterPath("b_append10"), converter);
+  std::filesystem::permissions(converter, std::filesystem::perms::group_write,
+                               std::filesystem::perm_options::add);
+  std::string log;
+  EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log),
+            78);
+  EXPECT_NE(log.find("was not loaded: it is writable by group or others"), std::string::npos)
+      << log;
+}
+
+// ---- A line that stalls: the write waits, and a stop request abandons it.
+
+TEST(Relay, SigtermAbandonsAStalledWrite) {
+  Pty pty;
+  const LineProbe probe(pty.DevicePath());
+  const termios found = probe.Settings();
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(Relay(port, pty.DevicePath()));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  pty.Pause();
+  UdpSender sender;
+  const Bytes big(60000, 'x');
+  for (int i = 0; i < 4; ++i) sender.Send(port, big);
+  // A write waits while the counters show a datagram received and not yet written.
+  bool stalled = false;
+  for (int ask = 0; ask < 200 && !stalled; ++ask) {
+    relay.Signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
+    stalled = counters.size() == 4 && counters[0] > counters[1] + counters[2] + counters[3];
+  }
+  ASSERT_TRUE(stalled) << relay.Log();
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+  const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
+  ASSERT_EQ(counters.size(), 4u) << relay.Log();
+  EXPECT_EQ(counters[2], 1u) << "the abandoned write is not sent: " << relay.Log();
+  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+}
+
+// ---- A line that goes away (a USB adapter unplugged) and comes back under the same name.
+
+TEST(Relay, LineUnpluggedAndPluggedBackIn) {
+  const TempFolder folder;
+  const std::filesystem::path link = folder.Path() / "ttyUSB0";
+  auto pty = std::make_unique<Pty>();
+  std::filesystem::create_symlink(pty->DevicePath(), link);
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(Relay(port, link.string()));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("one"));
+  EXPECT_EQ(pty->Read(3), ToBytes("one"));
+
+  pty.reset();  // its far end closed: the device side's writes fail
+  // The adapter's name leads nowhere until it is back, whichever pseudo-terminal gets the old
+  // number meanwhile.
+  const std::filesystem::path nowhere = folder.Path() / "nowhere";
+  std::filesystem::create_symlink(folder.Path() / "unplugged", nowhere);
+  std::filesystem::rename(nowhere, link);
+  sender.Send(port, ToBytes("two"));
+  ASSERT_TRUE(relay.WaitForLog("went away")) << relay.Log();
+  sender.Send(port, ToBytes("three"));
+  bool bothDropped = false;
+  for (int ask = 0; ask < 200 && !bothDropped; ++ask) {
+    relay.Signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
+    bothDropped = counters.size() == 4 && counters[3] == 2;
+  }
+  ASSERT_TRUE(bothDropped) << relay.Log();
+
+  pty = std::make_unique<Pty>();
+  const std::filesystem::path next = folder.Path() / "next";
+  std::filesystem::create_symlink(pty->DevicePath(), next);
+  std::filesystem::rename(next, link);
+  ASSERT_TRUE(relay.WaitForLog("is back; 2 datagrams dropped meanwhile")) << relay.Log();
+  sender.Send(port, ToBytes("four"));
+  EXPECT_EQ(pty->Read(4), ToBytes("four"));
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+  EXPECT_NE(relay.Log().find("received 4 datagrams (15 bytes), written 2 (7 bytes), not sent 0, "
+                             "dropped 2"),
+            std::string::npos)
+      << relay.Log();
+  EXPECT_EQ(relay.Log().find("went away"), relay.Log().rfind("went away")) << "logged once";
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,313 @@
+// quorvellin-relay through its program file: real datagrams on 127.0.0.1, a real line, its exit
+// codes and its log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/net.h"
+#include "tests/relay/relay_process.h"
+#include "tests/relay/relay_test_support.h"
+#include "tests/support/platform.h"
+#include "tests/support/pty.h"
+#include "tests/support/udp_sender.h"
+
+namespace qv::test {
+namespace {
+
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+std::vector<std::string> OnPortAndLine(std::uint16_t port, const Pty& pty,
+                                       const std::vector<std::string>& rest) {
+  return Joined(Joined({"--port", std::to_string(port)}, LineOptions(pty)), rest);
+}
+
+// ---- Input the relay refuses, and what it cannot get: one log line and the exit code.
+
+struct RefusedCase {
+  const char* name;
+  std::function<std::vector<std::string>()> arguments;
+  int exitCode;
+  const char* logged;  // what the one log line names
+  Runs runs = Runs::Everywhere;
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
+
+std::vector<std::string> WithPort(const std::vector<std::string>& rest) {
+  return Joined({"--port", "2000"}, rest);
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"port_zero",
+     [] {
+       return std::vector<std::string>{"--port", "0", "--com", "3"};
+     },
+     64, "--port"},
+    {"port_above_65535",
+     [] {
+       return std::vector<std::string>{"--port", "70000", "--com", "3"};
+     },
+     64, "--port"},
+    {"port_not_a_number",
+     [] {
+       return std::vector<std::string>{"--port", "x1", "--com", "3"};
+     },
+     64, "--port"},
+    {"port_missing",
+     [] {
+       return std::vector<std::string>{"--com", "3"};
+     },
+     64, "--port"},
+    {"no_line_named", [] { return WithPort({}); }, 64, "--com or --device"},
+    {"com_and_device",
+     [] {
+       return WithPort({"--com", "3", "--device", "/dev/ttyS2"});
+     },
+     64, "--com"},
+    {"com_zero",
+     [] {
+       return WithPort({"--com", "0"});
+     },
+     64, "--com"},
+    {"converter_and_no_converter",
+     [] {
+       return WithPort({"--com", "3", "--converter", "x.so", "--no-converter"});
+     },
+     64, "--converter"},
+    {"line_speed_missing",
+     [] {
+       return WithPort({"--com", "3", "--line", "8N1"});
+     },
+     64, "--line"},
+    {"line_parity_unknown",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,8X1"});
+     },
+     64, "--line"},
+    {"line_data_bits_9",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,9N1"});
+     },
+     64, "--line"},
+    {"line_stop_bits_3",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,8N3"});
+     },
+     64, "--line"},
+    {"line_flow_unknown",
+     [] {
+       return WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"});
+     },
+     64, "--line"},
+    {"stats_zero",
+     [] {
+       return WithPort({"--com", "3", "--stats", "0"});
+     },
+     64, "--stats"},
+    {"option_unknown",
+     [] {
+       return WithPort({"--com", "3", "--baud", "9600"});
+     },
+     64, "--baud"},
+    {"config_missing",
+     [] {
+       return WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"});
+     },
+     66, "--config"},
+    {"converter_missing",
+     [] {
+       return WithPort({"--com", "3", "--converter", ConverterPath("no_such_converter")});
+     },
+     78, "no_such_converter"},
+    {"converter_without_entries",
+     [] {
+       return WithPort({"--com", "3", "--converter", ConverterPath("neither")});
+     },
+     78, "is refused: Error in DLL."},
+    {"device_missing",
+     [] {
+       return WithPort({"--no-converter", "--device", "/dev/qv-no-such-line"});
+     },
+     69, "Can't open COM port. (error = 2)", Runs::LinuxOnly},
+    {"com_port_missing",
+     [] {
+       return WithPort({"--no-converter", "--com", "9"});
+     },
+     69, "Can't open COM port. (error = 2)"},
+    // Wine answers ERROR_ACCESS_DENIED to line settings on a COM port opened for writing only, as
+    // the relay opens it: the relay reports a line that refuses its settings.
+    {"line_refused_by_wine",
+     [] {
+       return std::vector<std::string>{"--port", std::to_string(FreeUdpPort()), "--com", "3",
+                                       "--no-converter", "--line", "9600,8N1"};
+     },
+     74, "Can't apply the line settings to COM3: ", Runs::WindowsOnly},
+};
+
+class RelayRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RelayRefuses, WithItsExitCodeAndOneLine) {
+  const RefusedCase& row = GetParam();
+  if (!RunsHere(row.runs)) GTEST_SKIP() << "not on " << PlatformName();
+  std::string log;
+  EXPECT_EQ(RunRelay(row.arguments(), &log), row.exitCode) << log;
+  EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+  EXPECT_NE(log.find("Z "), std::string::npos) << "time stamp missing: " << log;
+  // Refused before any converter is looked for: nothing but the reason.
+  if (row.exitCode == 64 || row.exitCode == 66) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayRefuses, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Relay, PortTakenExits71) {
+  std::uint16_t granted = 0;
+  ASSERT_EQ(net::Startup(0x0101, &granted), 0);
+  const std::uint16_t port = FreeUdpPort();
+  const net::SocketHandle holder = net::OpenUdpSocket();
+  ASSERT_TRUE(net::BindAnyAddress(holder, port));
+  Pty pty;
+  std::string log;
+  EXPECT_EQ(
+      RunRelay(Joined({"--port", std::to_string(port), "--no-converter"}, LineOptions(pty)), &log),
+      71)
+      << log;
+  EXPECT_NE(log.find("Can't create UDP socket. UDP port " + std::to_string(port)),
+            std::string::npos)
+      << log;
+  net::CloseSocket(holder);
+  net::Cleanup();
+}
+
+TEST(Relay, StatsLogsTheCountersWhileItRuns) {
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(OnPortAndLine(port, pty, {"--no-converter", "--stats", "1"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  EXPECT_TRUE(relay.WaitForLog(
+      "received 0 datagrams (0 bytes), written 0 (0 bytes), not sent 0, dropped 0"))
+      << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("tick"));
+  EXPECT_EQ(pty.Read(4), ToBytes("tick"));
+  EXPECT_TRUE(relay.WaitForLog(
+      "received 1 datagrams (4 bytes), written 1 (4 bytes), not sent 0, dropped 0"))
+      << relay.Log();
+}
+
+TEST(Relay, VersionAndHelpExit0) {
+  std::string log;
+  EXPECT_EQ(RunRelay({"--version"}, &log), 0);
+  EXPECT_EQ(RunRelay({"--help"}, &log), 0);
+}
+
+// ---- Datagrams relayed byte for byte, one write each, in order.
+
+struct RelayCase {
+  const char* name;
+  // The relay's options besides the port and the line, given the test's folder.
+  std::function<std::vector<std::string>(const TempFolder&, std::uint16_t port, const Pty&)>
+      options;
+  std::vector<std::string> datagrams;
+  std::function<std::string(const std::string&)> converted;  // one datagram as it goes out
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const RelayCase& row, std::ostream* out) { *out << row.name; }
+
+std::string Unchanged(const std::string& datagram) { return datagram; }
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+
+const RelayCase kRelayCases[] = {
+    {"without_converter",
+     [](const TempFolder&, std::uint16_t port, const Pty& pty) {
+       return OnPortAndLine(port, pty, {"--no-converter"});
+     },
+     {"line one\n", AllByteValues(), std::string(1, '\0'), "\r\n\x11\x13\x1b"},
+     Unchanged},
+    {"with_converter",
+     [](const TempFolder&, std::uint16_t port, const Pty& pty) {
+       return OnPortAndLine(port, pty, {"--converter", ConverterPath("b_append10")});
+     },
+     {"first\n", AllByteValues(), "x"},
+     [](const std::string& datagram) { return datagram + "0123456789"; }},
+    {"with_stats_and_broadcast",
+     [](const TempFolder&, std::uint16_t port, const Pty& pty) {
+       return OnPortAndLine(port, pty, {"--no-converter", "--stats", "1", "--broadcast"});
+     },
+     {"a", "bc", "def"},
+     Unchanged},
+    {"from_config_file",
+     [](const TempFolder& folder, std::uint16_t port, const Pty& pty) {
+       const std::filesystem::path config = folder.Path() / "relay.conf";
+       std::ofstream file(config);
+       file << "# one relay\nport=" << port << "\n";
+       const std::vector<std::string> line = LineOptions(pty);
+       file << line[0].substr(2) << "=" << line[1] << "\n";
+       file << "converter=" << ConverterPath("b_append10") << "\nstats=60\n";
+       file << "broadcast=true\n";
+       // Wine refuses line settings on a port opened for writing only (see line_refused_by_wine).
+       if (kPlatform == Platform::Linux) file << "line=115200,8N1\n";
+       return std::vector<std::string>{"--config", config.string()};
+     },
+     {"from a file", "\n"},
+     [](const std::string& datagram) { return datagram + "0123456789"; }},
+};
+
+class RelayForwards : public ::testing::TestWithParam<RelayCase> {};
+
+TEST_P(RelayForwards, EveryDatagramByteForByte) {
+  const RelayCase& row = GetParam();
+  TempFolder folder;
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayProcess relay(row.options(folder, port, pty));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port " + std::to_string(port))) << relay.Log();
+  UdpSender sender;
+  std::string expected;
+  std::uint64_t receivedBytes = 0;
+  for (const std::string& datagram : row.datagrams) {
+    sender.Send(port, ToBytes(datagram));
+    expected += row.converted(datagram);
+    receivedBytes += datagram.size();
+  }
+  EXPECT_EQ(pty.Read(expected.size()), ToBytes(expected));
+  if (kPlatform == Platform::Windows) {
+    // Wine passes no console control events between its processes (GenerateConsoleCtrlEvent
+    // fails with ERROR_INVALID_ACCESS): the stop and the counters at exit are checked on Linux.
+    return;
+  }
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+  const std::string n = std::to_string(row.datagrams.size());
+  EXPECT_NE(relay.Log().find("received " + n + " datagrams (" + std::to_string(receivedBytes) +
+                             " bytes), written " + n + " (" + std::to_string(expected.size()) +
+                             " bytes), not sent 0, dropped 0"),
+            std::string::npos)
+      << relay.Log();
+  EXPECT_TRUE(pty.Drain().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayForwards, ::testing::ValuesIn(kRelayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qv::test
