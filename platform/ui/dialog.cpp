@@ -5,6 +5,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box_window.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/test_hooks.h"
 
 namespace qv::ui {
 
@@ -67,7 +68,9 @@ bool Dialog::ItemTextIs(int id, std::string_view text) const {
 }
 
 void Dialog::SetItemText(int id, std::string_view text) {
-  if (m_window) m_window->SetItemText(id, text);
+  if (!m_window) return;
+  g_testHooks.textWrite.Notify(id);
+  m_window->SetItemText(id, text);
 }
 
 int Dialog::GetCheck(int id) const { return m_window ? m_window->Check(id) : 0; }

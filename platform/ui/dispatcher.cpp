@@ -80,6 +80,7 @@ bool Dispatcher::PumpOneMessage(Dialog& dialog) {
   g_testHooks.pumpPass.Notify(dialog);
   toolkit::PumpOneMessage(WindowOf(dialog));
   HandleTerminationRequest();
+  if (g_queue.empty()) return false;  // most passes of a running loop: nothing to look for
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
   if (!command) return false;
   Dispatch(dialog, command->kind, command->id);

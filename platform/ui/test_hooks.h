@@ -21,6 +21,8 @@ struct TestHooks {
   Observer<bool(const MessageBoxInfo&)> messageBox;
   // True keeps the request from the help engine.
   Observer<bool(const HelpRequest&)> help;
+  // Each write of a control's text, with the control's identifier.
+  Observer<void(int)> textWrite;
 };
 
 // Checked on every pass of the pump: an object of its own, reached without a call or a guard.

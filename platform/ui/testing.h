@@ -33,6 +33,11 @@ void SetPumpHook(std::function<void(Dialog&)> hook);
 // The dialog whose modal run is innermost; null when none runs.
 Dialog* FrontDialog();
 
+// From now on, counts the writes of every dialog's control texts, by control identifier.
+void CountTextWrites();
+// How many times a control's text was written since CountTextWrites.
+int TextWriteCount(int id);
+
 // --- Message boxes and help ---
 
 using ui::MessageBoxIcon;

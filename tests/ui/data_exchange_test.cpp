@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataExchangeTest, RefreshWritesOnlyTextsThatChanged) {
   TestDialog dialog;
   RunModal(dialog, {[&] {
+             testing::CountTextWrites();
              const int ids[] = {IDC_RECEIVED, IDC_COM_PORT, IDC_LISTEN_PORT, IDC_CONVERTER};
              std::vector<int> before;
              for (int id : ids) before.push_back(testing::TextWriteCount(id));
@@ -133,6 +134,7 @@ TEST_P(StatusRewrite, WritesOnlyADifferentText) {
   const RewriteCase& c = GetParam();
   TestDialog dialog;
   RunModal(dialog, {[&] {
+             testing::CountTextWrites();
              dialog.m_strStatus = c.shown;
              dialog.UpdateData(false);
              const int before = testing::TextWriteCount(IDC_RECEIVED);

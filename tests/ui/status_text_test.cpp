@@ -1,5 +1,5 @@
 // A status text refreshed as the forwarding loop refreshes it, after every datagram: read back at
-// once, painted as the screen shows frames, never laid out again.
+// once, painted alone at most at the label's pace, never laid out again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,13 +15,14 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// Long enough for many display frames, and for many more passes over the toolkit's events.
-constexpr auto kBurst = std::chrono::milliseconds(300);
+// Long enough for many paint intervals, and for many more passes over the toolkit's events.
+constexpr auto kBurst = std::chrono::milliseconds(500);
 constexpr int kMaxRefreshes = 1'000'000;
-// Paints a frame-paced text may take per millisecond of the burst, counted generously: a 100 Hz
-// screen, and one paint more at either end. The loop looks at the toolkit's events every
-// millisecond, so a text painted at each change would take about ten times as many.
-constexpr double kPaintsPerMs = 0.1;
+// Paints a paced text may take per millisecond of the burst: one per interval. The loop looks at
+// the toolkit's events every millisecond, so a text painted at each change would take about fifty
+// times as many, and one paced by a 60 Hz screen three times as many.
+const double kPaintsPerMs = 1.0 / testing::TextPaintIntervalMs();
+// One paint more at either end: the first change is shown at once, the last at the interval's end.
 constexpr int kEndPaints = 2;
 
 class StatusText : public DialogTest {
@@ -43,7 +44,7 @@ class StatusText : public DialogTest {
   }
 };
 
-TEST_F(StatusText, ReadsBackAtOnceAndShowsTheLastTextByTheFrameEnd) {
+TEST_F(StatusText, ReadsBackAtOnceAndShowsTheLastTextAfterTheBurst) {
   TestDialog dialog;
   RunModal(dialog, {[&] {
              RefreshBurst(dialog);
@@ -57,7 +58,7 @@ TEST_F(StatusText, ReadsBackAtOnceAndShowsTheLastTextByTheFrameEnd) {
            }});
 }
 
-TEST_F(StatusText, ABurstPaintsOncePerFrameAndLaysNothingOut) {
+TEST_F(StatusText, ABurstPaintsTheLabelAloneAtItsPaceAndLaysNothingOut) {
   TestDialog dialog;
   RunModal(dialog, {[&] {
              ASSERT_TRUE(testing::WaitUntilTextsShown());
@@ -67,6 +68,7 @@ TEST_F(StatusText, ABurstPaintsOncePerFrameAndLaysNothingOut) {
              const testing::RepaintCount repaints = testing::Repaints(IDC_RECEIVED);
              EXPECT_GE(repaints.paints, 1);
              EXPECT_LE(repaints.paints, burstMs * kPaintsPerMs + kEndPaints);
+             EXPECT_EQ(repaints.dialogPaints, 0);
              EXPECT_EQ(repaints.layoutRequests, 0);
              EXPECT_EQ(testing::ShownText(IDC_RECEIVED), dialog.m_strStatus);
              dialog.EndDialog(IDCANCEL);

@@ -1,9 +1,10 @@
 // The Win32 backend with the program's own dialogs, made from the resources linked into this test
 // program as into Quorvellin.exe: the system menu, the icons, the one-message pump, keys through
-// the dialog manager, the About box's owner, the status line's fit, and clicks queued behind the
-// About box.
+// the dialog manager, the About box's owner, the status line's pace and fit, and clicks queued
+// behind the About box.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,16 @@ namespace {
 
 namespace ui = qv::ui;
 
+constexpr auto kShownTimeout = std::chrono::seconds(1);
+// Long enough for many paint intervals, and for many more passes of the pump.
+constexpr auto kBurst = std::chrono::milliseconds(500);
+constexpr int kMaxRefreshes = 200'000;
+// Texts the status control may be given, and so paints, per millisecond of the burst: one per
+// interval. Given each change, it would take one per pass.
+constexpr double kShowsPerMs = 1.0 / ui::PacedTexts::kPaintIntervalMs;
+// One paint more at either end: the first change is shown at once, the last at the interval's end.
+constexpr int kEndShows = 2;
+
 HWND WindowOf(const ui::Dialog& dialog) {
   const ui::DialogWindow* window = ui::Dispatcher::WindowOf(dialog);
   return window != nullptr ? window->GetImpl().hwnd : nullptr;
@@ -45,6 +56,53 @@ HWND FocusOr(HWND dialog) {
   const HWND focus = GetFocus();
   return focus != nullptr ? focus : dialog;
 }
+
+std::string WindowText(HWND hwnd) {
+  std::array<char, 64> text{};
+  GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
+// Lets the dialog's pump run until the control shows the text; false when it still does not after
+// a second.
+bool PumpUntilShown(ui::Dialog& dialog, HWND control, const std::string& text) {
+  const auto start = std::chrono::steady_clock::now();
+  while (WindowText(control) != text && std::chrono::steady_clock::now() - start < kShownTimeout) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    dialog.PumpOneMessage();
+  }
+  return WindowText(control) == text;
+}
+
+// Counts the texts one control is given, for as long as it lives: each is painted at once (Wine's
+// static control paints as it takes the text, Windows' when its update follows).
+class ShowCounter {
+ public:
+  explicit ShowCounter(HWND control) : m_control(control) {
+    g_counter = this;
+    m_original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Counting)));
+  }
+  ~ShowCounter() {
+    SetWindowLongPtrA(m_control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_original));
+    g_counter = nullptr;
+  }
+  ShowCounter(const ShowCounter&) = delete;
+  ShowCounter& operator=(const ShowCounter&) = delete;
+
+  int Shows() const { return m_shows; }
+
+ private:
+  static LRESULT CALLBACK Counting(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTEXT) ++g_counter->m_shows;
+    return CallWindowProcA(g_counter->m_original, hwnd, message, wParam, lParam);
+  }
+
+  static inline ShowCounter* g_counter = nullptr;
+  HWND m_control;
+  WNDPROC m_original = nullptr;
+  int m_shows = 0;
+};
 
 POINT Centre(HWND hwnd) {
   RECT rect;
@@ -249,6 +307,36 @@ TEST_F(Win32Dialogs, ClicksQueuedBehindTheAboutBoxRunInOrderOnceItCloses) {
   EXPECT_EQ(m_dialog.m_strStatus, "Not Active.");
 }
 
+// The status line refreshed as the forwarding loop refreshes it, after every datagram, with a pass
+// of the pump after each: the text reads back at once, the control paints it at the pace of a
+// reader, and shows the last one once the burst is over.
+TEST_F(Win32Dialogs, StatusBurstReadsBackAtOncePaintsAtAReadersPaceAndShowsTheLastText) {
+  WhileMainDialogRuns([](CBridgeDialog& dialog, HWND hwnd) {
+    const HWND control = GetDlgItem(hwnd, IDC_RECEIVED);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(PumpUntilShown(dialog, control, dialog.m_strStatus));
+    const ShowCounter counter(control);
+    int misread = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int count = 1;
+         count <= kMaxRefreshes && std::chrono::steady_clock::now() - start < kBurst; ++count) {
+      dialog.m_strStatus = std::to_string(count) + " bytes";
+      dialog.UpdateData(false);
+      if (dialog.GetItemText(IDC_RECEIVED) != dialog.m_strStatus) ++misread;
+      dialog.PumpOneMessage();
+    }
+    const double burstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    dialog.m_strStatus = "Not Active.";
+    dialog.UpdateData(false);
+    EXPECT_EQ(dialog.GetItemText(IDC_RECEIVED), "Not Active.");
+    EXPECT_TRUE(PumpUntilShown(dialog, control, "Not Active."));
+    EXPECT_EQ(misread, 0);
+    EXPECT_GE(counter.Shows(), 1);
+    EXPECT_LE(counter.Shows(), burstMs * kShowsPerMs + kEndShows);
+  });
+}
+
 class Win32StatusFit : public Win32Dialogs,
                        public ::testing::WithParamInterface<qv::test::StatusFitCase> {};
 
@@ -263,9 +351,7 @@ TEST_P(Win32StatusFit, TextFitsTheStatusControl) {
     dialog.UpdateData(false);
     const HWND control = GetDlgItem(hwnd, IDC_RECEIVED);
     ASSERT_NE(control, nullptr);
-    char shown[64] = {};
-    GetWindowTextA(control, shown, sizeof shown);
-    EXPECT_EQ(std::string(shown), text);
+    EXPECT_TRUE(PumpUntilShown(dialog, control, text));
     const HDC dc = GetDC(control);
     const HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));

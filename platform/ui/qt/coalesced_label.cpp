@@ -2,11 +2,9 @@
 
 #include <QAnyStringView>
 #include <QFontMetricsF>
-#include <QScreen>
 #include <QTimerEvent>
 #include <QUtf8StringView>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "platform/ui/qt/qt_text.h"
@@ -14,8 +12,6 @@
 namespace qv::ui {
 namespace {
 
-// When the screen does not say how often it refreshes.
-constexpr qreal kDefaultFrameRate = 60.0;
 // The templates were laid out for MS Sans Serif, whose capitals are narrower than Liberation
 // Sans's: a static text that would run into what follows it is set up to this much tighter per
 // character.
@@ -27,36 +23,51 @@ CoalescedLabel::CoalescedLabel(QWidget* parent, const QString& text)
     : QLabel(parent), m_text(text) {
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setAutoFillBackground(true);
   QLabel::setText(text);
 }
 
 void CoalescedLabel::SetText(std::string_view text) {
-  const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (QAnyStringView::equal(m_text, utf8)) return;
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && static_cast<std::size_t>(m_text.size()) == text.size()) {
-    // Makes a copy only while the label still shares the text it shows: once per frame.
-    QChar* characters = m_text.data();
-    for (const char c : text) *characters++ = QLatin1Char(c);
-  } else {
+  const Overwrite overwrite = OverwriteAscii(text);
+  if (overwrite == Overwrite::Same) return;
+  if (overwrite == Overwrite::NotTried) {
+    const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QAnyStringView::equal(m_text, utf8)) return;
     m_text = ToQString(text);
   }
-  if (m_frame.isActive()) {
+  if (m_interval.isActive()) {
     m_waiting = true;
     return;
   }
   ShowText();
-  m_frame.start(FrameMs(), this);
+  m_interval.start(kPaintIntervalMs, this);
+}
+
+// Compares and copies in one pass, from the first character that differs on. Makes a copy of the
+// string only while the label still shares the text it shows: once per paint.
+CoalescedLabel::Overwrite CoalescedLabel::OverwriteAscii(std::string_view text) {
+  const auto size = static_cast<qsizetype>(text.size());
+  if (m_text.size() != size ||
+      !std::all_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return Overwrite::NotTried;
+  }
+  const QChar* shown = m_text.constData();
+  qsizetype index = 0;
+  while (index < size && shown[index] == QLatin1Char(text[index])) ++index;
+  if (index == size) return Overwrite::Same;
+  QChar* characters = m_text.data();
+  for (; index < size; ++index) characters[index] = QLatin1Char(text[index]);
+  return Overwrite::Changed;
 }
 
 void CoalescedLabel::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != m_frame.timerId()) {
+  if (event->timerId() != m_interval.timerId()) {
     QLabel::timerEvent(event);
     return;
   }
   if (!std::exchange(m_waiting, false)) {
-    m_frame.stop();
+    m_interval.stop();
     return;
   }
   ShowText();
@@ -64,6 +75,14 @@ void CoalescedLabel::timerEvent(QTimerEvent* event) {
 
 void CoalescedLabel::SetRoom(qreal room) {
   m_room = room;
+  const QFontMetricsF metrics(parentWidget()->font());
+  m_widestDigit = QLatin1Char('0');
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(m_widestDigit)) {
+      m_widestDigit = QLatin1Char(digit);
+    }
+  }
+  m_fittedShape.reset();
   FitText();
 }
 
@@ -72,23 +91,23 @@ void CoalescedLabel::ShowText() {
   if (m_room) FitText();
 }
 
-// Tightens the letter spacing of a text that would not fit its room.
+// Tightens the letter spacing of a text that would not fit its room. Texts of one shape (the same
+// characters but for their digits, as a counter's) are fitted alike, to the shape with its
+// digits all the widest one: the font is measured and set once per shape, not once per text.
 void CoalescedLabel::FitText() {
+  QString shape = text();
+  for (QChar& character : shape) {
+    if (character.isDigit()) character = m_widestDigit;
+  }
+  if (m_fittedShape == shape) return;
   QFont fitted = parentWidget()->font();
-  const QString shown = text();
-  const qreal width = QFontMetricsF(fitted).horizontalAdvance(shown);
-  if (width > *m_room && !shown.isEmpty()) {
-    const qreal tightening = (width - *m_room) / static_cast<qreal>(shown.size());
+  const qreal width = QFontMetricsF(fitted).horizontalAdvance(shape);
+  if (width > *m_room && !shape.isEmpty()) {
+    const qreal tightening = (width - *m_room) / static_cast<qreal>(shape.size());
     fitted.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(tightening, kMaxTightening));
   }
   setFont(fitted);
-}
-
-int CoalescedLabel::FrameMs() const {
-  const QScreen* shownOn = screen();
-  const qreal rate = shownOn != nullptr && shownOn->refreshRate() >= 1.0 ? shownOn->refreshRate()
-                                                                         : kDefaultFrameRate;
-  return static_cast<int>(std::ceil(1000.0 / rate));
+  m_fittedShape = std::move(shape);
 }
 
 }  // namespace qv::ui

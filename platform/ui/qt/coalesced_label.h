@@ -1,5 +1,5 @@
-// A static text whose changes reach the screen at most once per display frame, fitted to the room
-// it has (Qt backend).
+// A static text whose changes reach the screen at a reader's pace, fitted to the room it has
+// (Qt backend).
 #pragma once
 
 #include <QBasicTimer>
@@ -11,13 +11,17 @@
 namespace qv::ui {
 
 // The forwarding loop sets the status text after every datagram, tens of thousands of times a
-// second, while a screen shows some 60 frames. The latest text is kept at once, and is what the
-// dialog reads back; the label shows it when no frame has passed since it last showed a change,
-// and otherwise at the end of the frame, so between frames a change costs a string copy: nothing
-// is measured, laid out or painted, and assistive technology, which Qt tells only when one
-// listens, hears of it once per frame as well.
+// second; a person reads a count a few times a second. The latest text is kept at once, and is
+// what the dialog reads back; the label shows it when no paint interval has passed since it last
+// showed a change, and otherwise at the interval's end, so between paints a change costs a string
+// copy: nothing is measured, laid out or painted, and assistive technology, which Qt tells only
+// when one listens, hears of it at the same pace. The label paints alone: it is opaque, so
+// nothing beneath it is drawn again, and its size is fixed, so nothing is laid out.
 class CoalescedLabel final : public QLabel {
  public:
+  // At most this many milliseconds between two paints of a changing text: 20 a second.
+  static constexpr int kPaintIntervalMs = 50;
+
   // Shows text in the parent's font until it is given its room.
   CoalescedLabel(QWidget* parent, const QString& text);
 
@@ -25,7 +29,7 @@ class CoalescedLabel final : public QLabel {
   // every later one are fitted to it.
   void SetRoom(qreal room);
 
-  // The text last set, shown or still waiting for the frame's end.
+  // The text last set, shown or still waiting for the interval's end.
   const QString& Text() const { return m_text; }
   // A text as long as the one before, in ASCII (a counter that did not gain a digit), is written
   // over the characters of the one before: no string is made for it.
@@ -35,14 +39,19 @@ class CoalescedLabel final : public QLabel {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  enum class Overwrite { NotTried, Same, Changed };
+  // A text as long as the one before, in ASCII, is written over it: Same when nothing differed.
+  // Any other text is left to the caller (NotTried).
+  Overwrite OverwriteAscii(std::string_view text);
   void ShowText();
   void FitText();
-  int FrameMs() const;
 
   QString m_text;
-  bool m_waiting = false;  // a text set during the frame, shown at its end
-  QBasicTimer m_frame;     // runs from a shown change until a frame passes without one
+  bool m_waiting = false;  // a text set during the interval, shown at its end
+  QBasicTimer m_interval;  // runs from a shown change until an interval passes without one
   std::optional<qreal> m_room;  // none given yet: nothing is fitted
+  std::optional<QString> m_fittedShape;  // of the text the font was last fitted to
+  QChar m_widestDigit;  // of the parent's font: what every digit of a shape stands for
 };
 
 }  // namespace qv::ui

@@ -19,7 +19,7 @@ constexpr int kSmallIconSize = 16;
 
 QString ControlText(const QtDialog::Control& control) {
   const QWidget* widget = control.widget.get();
-  // A static text's latest text, which may still wait for the display frame's end.
+  // A static text's latest text, which may still wait for its paint.
   if (control.kind == ControlKind::Text)
     return static_cast<const CoalescedLabel*>(widget)->Text();
   if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();

@@ -66,7 +66,7 @@ QtDialog::QtDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, QWidget
               [this, id = control.id] { PostCommand(id); });
     }
     made.widget->installEventFilter(this);
-    m_controls.push_back({control.id, made.kind, std::move(made.widget), 0});
+    m_controls.push_back({control.id, made.kind, std::move(made.widget)});
   }
   for (Control& control : m_controls) {
     if (control.kind != ControlKind::Text) continue;
@@ -111,7 +111,6 @@ QtDialog::Control* QtDialog::FindControl(int id) {
 }
 
 void QtDialog::SetControlText(Control& control, std::string_view text) {
-  ++control.textWrites;
   switch (control.kind) {
     case ControlKind::PushButton:
     case ControlKind::CheckBox:

@@ -27,7 +27,6 @@ class QtDialog : public QDialog {
     int id;
     ControlKind kind;
     std::unique_ptr<QWidget> widget;  // a child of the dialog
-    int textWrites;
   };
 
   // owner: the window it is modal to, or null. A dialog without an owner, or with its own
@@ -49,8 +48,7 @@ class QtDialog : public QDialog {
   const std::vector<Control>& Controls() const { return m_controls; }
   BaseUnits Base() const { return m_base; }
 
-  // Sets the text and counts the write; a static text shows it by the end of the display frame,
-  // fitted to its width.
+  // Sets the text; a static text shows it at the label's pace, fitted to its width.
   void SetControlText(Control& control, std::string_view text);
   void SetKeyboardBlocked(bool blocked) { m_keyboardBlocked = blocked; }
   void SetIconImage(const QPixmap& image, bool bigIcon);

@@ -19,14 +19,17 @@ namespace {
 
 // Qt hands out no single event: handling them means handling everything pending, which costs far
 // more than a pass of a loop. The one-message pump therefore handles events at most once per
-// interval; the passes between cost a clock read, and the framework's own queue keeps commands to
-// one per pass.
+// interval, and the framework's own queue keeps commands to one per pass. Reading the clock costs
+// more than the rest of an idle pass, so only every few passes look at it: events wait a few
+// passes longer, microseconds while the loop idles, a fraction of a millisecond while it writes.
 class EventThrottle {
  public:
   static constexpr std::chrono::milliseconds kInterval{1};
+  static constexpr unsigned kPassesPerClockRead = 8;
 
   // True when an interval has passed since the last time it said so.
   bool Due() {
+    if (m_passes++ % kPassesPerClockRead != 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - m_last < kInterval) return false;
     m_last = now;
@@ -34,6 +37,7 @@ class EventThrottle {
   }
 
  private:
+  unsigned m_passes = 0;
   std::chrono::steady_clock::time_point m_last;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <utility>
 
 #include "platform/ui/dispatcher.h"
@@ -14,6 +15,7 @@ namespace qv::ui::testing {
 namespace {
 
 std::deque<std::function<void()>> g_idleActions;
+std::map<int, int> g_textWrites;  // by control identifier, since CountTextWrites
 
 bool RunIdleAction() {
   if (g_idleActions.empty()) return false;
@@ -28,6 +30,7 @@ bool RunIdleAction() {
 void Reset() {
   g_idleActions.clear();
   g_testHooks = {};
+  g_textWrites.clear();
 }
 
 void PostIdleAction(std::function<void()> action) {
@@ -41,6 +44,16 @@ void SetStallHandler(std::function<void()> handler) { g_testHooks.stall.Set(std:
 void SetPumpHook(std::function<void(Dialog&)> hook) { g_testHooks.pumpPass.Set(std::move(hook)); }
 
 Dialog* FrontDialog() { return Dispatcher::FrontDialog(); }
+
+void CountTextWrites() {
+  g_textWrites.clear();
+  g_testHooks.textWrite.Set([](int id) { ++g_textWrites[id]; });
+}
+
+int TextWriteCount(int id) {
+  const auto found = g_textWrites.find(id);
+  return found != g_textWrites.end() ? found->second : 0;
+}
 
 void SetMessageBoxObserver(std::function<bool(const MessageBoxInfo&)> observer) {
   g_testHooks.messageBox.Set(std::move(observer));

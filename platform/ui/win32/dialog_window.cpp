@@ -83,6 +83,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (!IsIconic(hwnd) || window->bigIcon == nullptr) return FALSE;
       PaintIcon(*window);
       return TRUE;
+    case WM_TIMER:
+      return window->pacedTexts && window->pacedTexts->OnTimer(wParam) ? TRUE : FALSE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(window->bigIcon);
     case WM_HELP:
@@ -112,6 +114,11 @@ void Centre(HWND hwnd, HWND owner) {
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The latest text of a static text, which its control may not show yet; null for other controls.
+const std::string* PacedText(const DialogWindow::Impl& window, int id) {
+  return window.pacedTexts ? window.pacedTexts->Find(id) : nullptr;
+}
+
 }  // namespace
 
 DialogWindow::Impl* FindDialogWindow(HWND hwnd) {
@@ -129,6 +136,7 @@ DialogWindow::DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
   CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
                              reinterpret_cast<LPCDLGTEMPLATEA>(resource.data()), m_impl->owner,
                              DialogProc, reinterpret_cast<LPARAM>(m_impl.get()));
+  if (m_impl->hwnd != nullptr) m_impl->pacedTexts.emplace(m_impl->hwnd);
 }
 
 DialogWindow::~DialogWindow() {
@@ -161,6 +169,7 @@ void DialogWindow::FocusFirstTabStop() {
 }
 
 std::string DialogWindow::GetItemText(int id) const {
+  if (const std::string* paced = PacedText(*m_impl, id)) return *paced;
   const HWND item = m_impl->hwnd != nullptr ? GetDlgItem(m_impl->hwnd, id) : nullptr;
   if (item == nullptr) return {};
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(item)) + 1, '\0');
@@ -169,11 +178,14 @@ std::string DialogWindow::GetItemText(int id) const {
 }
 
 bool DialogWindow::ItemTextIs(int id, std::string_view text) const {
+  if (const std::string* paced = PacedText(*m_impl, id)) return *paced == text;
   return GetItemText(id) == text;
 }
 
 void DialogWindow::SetItemText(int id, std::string_view text) {
-  if (m_impl->hwnd != nullptr) SetDlgItemTextA(m_impl->hwnd, id, std::string(text).c_str());
+  if (m_impl->hwnd == nullptr) return;
+  if (m_impl->pacedTexts && m_impl->pacedTexts->Set(id, text)) return;
+  SetDlgItemTextA(m_impl->hwnd, id, std::string(text).c_str());
 }
 
 int DialogWindow::Check(int id) const {

@@ -45,7 +45,7 @@ constexpr int kScreenshotMargin = 12;
 // How long TypeKey and ClickScreen wait for their input to come back from the window system.
 constexpr int kInputTimeoutMs = 5000;
 constexpr int kWaitTickMs = 5;
-// How long WaitUntilTextsShown lets the toolkit run: many display frames.
+// How long WaitUntilTextsShown lets the toolkit run: many paint intervals.
 constexpr int kTextsShownTimeoutMs = 1000;
 constexpr int kTextsShownSliceMs = 10;
 
@@ -181,7 +181,7 @@ bool ThroughXServer(xcb_connection_t* connection, Send send) {
   return WaitUntil([&watcher] { return watcher.Released(); }, kInputTimeoutMs);
 }
 
-// Counts one control's paints and its dialog's layout requests.
+// Counts one control's paints, and its dialog's paints and layout requests.
 class RepaintCounter final : public QObject {
  public:
   explicit RepaintCounter(QWidget& control) : control(&control) {
@@ -190,11 +190,14 @@ class RepaintCounter final : public QObject {
   }
 
   const QPointer<QWidget> control;
-  RepaintCount count{0, 0};
+  RepaintCount count{0, 0, 0};
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && watched == control) ++count.paints;
+    if (event->type() == QEvent::Paint && control != nullptr && watched == control->window()) {
+      ++count.dialogPaints;
+    }
     if (event->type() == QEvent::LayoutRequest) ++count.layoutRequests;
     return false;
   }
@@ -310,12 +313,6 @@ std::string AccessibleName(int id) {
   return accessible != nullptr ? ToUtf8(accessible->text(QAccessible::Name)) : "";
 }
 
-int TextWriteCount(int id) {
-  QtDialog* dialog = Front();
-  const QtDialog::Control* control = dialog != nullptr ? dialog->FindControl(id) : nullptr;
-  return control != nullptr ? control->textWrites : 0;
-}
-
 std::string ShownText(int id) {
   const auto* label = qobject_cast<const QLabel*>(FrontControl(id));
   return label != nullptr ? ToUtf8(label->text()) : "";
@@ -343,6 +340,8 @@ bool WaitUntilTextsShown() {
   return allShown();
 }
 
+int TextPaintIntervalMs() { return CoalescedLabel::kPaintIntervalMs; }
+
 void CountRepaints(int id) {
   QWidget* control = FrontControl(id);
   g_repaintCounter = control != nullptr ? std::make_unique<RepaintCounter>(*control) : nullptr;
@@ -352,7 +351,7 @@ RepaintCount Repaints(int id) {
   const QWidget* control = FrontControl(id);
   return g_repaintCounter != nullptr && control != nullptr && g_repaintCounter->control == control
              ? g_repaintCounter->count
-             : RepaintCount{0, 0};
+             : RepaintCount{0, 0, 0};
 }
 
 int FocusedControl() {

@@ -58,18 +58,20 @@ int ControlCheck(int id);
 bool ControlEnabled(int id);
 std::string SelectedText(int id);
 std::string AccessibleName(int id);
-// How many times the control's text was set since its window was made.
-int TextWriteCount(int id);
 // The text a static text shows now. GetItemText is the text last set, read back at once; the
-// screen follows by the end of the display frame.
+// screen follows within the label's paint interval.
 std::string ShownText(int id);
 // Lets the toolkit handle what is pending and run on until every static text of the dialog in
 // front shows the text last set; false when one still does not after a second.
 bool WaitUntilTextsShown();
-// From now on, counts the paints of the control and the layout requests its dialog receives.
+// The shortest time between two paints of a static text whose text keeps changing.
+int TextPaintIntervalMs();
+// From now on, counts the paints of the control, and the paints and layout requests its dialog
+// receives.
 void CountRepaints(int id);
 struct RepaintCount {
   int paints;
+  int dialogPaints;
   int layoutRequests;
 };
 RepaintCount Repaints(int id);

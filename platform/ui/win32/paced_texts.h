@@ -1,0 +1,50 @@
+// The static texts of a dialog, painted at a reader's pace (Win32 backend).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/win32/windows_api.h"
+
+namespace qv::ui {
+
+// The forwarding loop sets the status text after every datagram, tens of thousands of times a
+// second; a person reads a count a few times a second. The latest text of each static text is kept
+// here at once, and is what the dialog reads back; the control gets it, and paints it there and
+// then, when no paint interval has passed since it last got a change, and otherwise when the
+// interval's timer comes, so between paints a change costs a string copy. Assistive technology,
+// which hears of the control's text, hears of it at the same pace.
+class PacedTexts {
+ public:
+  // At most this many milliseconds between two paints of a changing text: 20 a second.
+  static constexpr UINT kPaintIntervalMs = 50;
+
+  // The dialog's static texts with an identifier, icons left out.
+  explicit PacedTexts(HWND dialog);
+
+  // The latest text of a static text; null for any other control.
+  const std::string* Find(int id) const;
+  // False for a control that is not a static text.
+  bool Set(int id, std::string_view text);
+  // The dialog's timer of that identifier came: the static text behind it gets its latest text, or
+  // the timer stops when none came during the interval. False for a timer of another kind.
+  bool OnTimer(UINT_PTR timerId);
+
+ private:
+  struct Text {
+    int id;
+    HWND control;
+    std::string latest;
+    bool waiting;    // a text set during the interval, shown at its end
+    bool intervalRuns;
+  };
+
+  Text* Entry(int id);
+  static void Show(const Text& text);
+
+  HWND m_dialog;
+  std::vector<Text> m_texts;
+};
+
+}  // namespace qv::ui
