@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release packages of this tree, each in a build directory of its own made afresh under
-# build-release/ (RelWithDebInfo, no tests): the Debian package(s), and for Windows x86_64 and i686
-# the zip, the MSI and the debug zip. Copies them into dist/ with SHA256SUMS and lists them.
+# build-release/ (RelWithDebInfo, no tests): the Debian package for amd64, the relay's package for
+# arm64, and for Windows x86_64 and i686 the zip, the MSI and the debug zip. Copies them into dist/ with SHA256SUMS and lists them.
 #   scripts/release.sh [--dist DIR] [--no-windows] [--allow-dirty]
 #     --dist DIR      put the packages into DIR instead of dist/
 #     --no-windows    the Debian package(s) alone
@@ -37,9 +37,10 @@ fi
 source "$root/scripts/deps.sh"
 if $windows; then
   qv_install_packages "${QV_PROGRAM_PACKAGES[@]}" "${QV_RELEASE_PACKAGES[@]}" \
-    "${QV_RELEASE_WINDOWS_PACKAGES[@]}"
+    "${QV_ARM64_PACKAGES[@]}" "${QV_RELEASE_WINDOWS_PACKAGES[@]}"
 else
-  qv_install_packages "${QV_PROGRAM_PACKAGES[@]}" "${QV_RELEASE_PACKAGES[@]}"
+  qv_install_packages "${QV_PROGRAM_PACKAGES[@]}" "${QV_RELEASE_PACKAGES[@]}" \
+    "${QV_ARM64_PACKAGES[@]}"
 fi
 
 launcher=()
@@ -63,6 +64,9 @@ build_packages() {
 
 build_packages linux
 made=("$root"/build-release/linux/*.deb)
+build_packages relay-arm64 -DQV_RELAY_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake"
+made+=("$root"/build-release/relay-arm64/*.deb)
 if $windows; then
   for arch in x86_64 i686; do
     build_packages "windows-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$arch.cmake"
