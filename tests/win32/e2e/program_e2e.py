@@ -12,6 +12,7 @@ message boxes show. With --screenshots DIR both dialogs are saved there as PNG f
 session. Exits 0 when every check passed.
 """
 import argparse
+import contextlib
 import os
 import pty
 import select
@@ -219,6 +220,22 @@ def wait_for_file(path, timeout=10.0):
     return ""
 
 
+@contextlib.contextmanager
+def program_with_driver(args, env, program, workdir):
+    """The program started under Wine in workdir, and the window driver beside it; whichever of
+    the two is still running on the way out is ended."""
+    process = subprocess.Popen([args.wine, program], env=env, cwd=workdir,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = Driver(args.wine, env, args.driver)
+    try:
+        yield process, driver
+    finally:
+        for child in (process, driver.process):
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+
+
 def run_program(args, env, line, workdir, converter):
     """One run of the program, from start to quit; the first one also shows the failure boxes."""
     program = os.path.join(workdir, "Quorvellin.exe")
@@ -227,10 +244,7 @@ def run_program(args, env, line, workdir, converter):
         shutil.copy(args.converter, os.path.join(workdir, "Quorvellin.DLL"))
         shutil.copy(args.help_page, os.path.join(workdir, "Quorvellin.html"))
         env = dict(env, PATH=fake_viewer(os.path.join(workdir, "viewer")) + ":" + env["PATH"])
-    process = subprocess.Popen([args.wine, program], env=env, cwd=workdir,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = Driver(args.wine, env, args.driver)
-    try:
+    with program_with_driver(args, env, program, workdir) as (process, driver):
         driver.ask("main %d" % FIRST_WINDOW_MS)
         check(driver.ask("get 1004") == "Press 'Start Loop'", "status line at the start")
         check(driver.ask("get 1007") == ("In use" if converter else "Not found."), "converter")
@@ -335,13 +349,6 @@ def run_program(args, env, line, workdir, converter):
                 driver.ask("click 1")
         process.wait(timeout=WAIT_S)
         driver.close()
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        if driver.process.poll() is None:
-            driver.process.kill()
-            driver.process.wait()
     if args.screenshots and not converter:
         bmp_to_png(os.path.join(workdir, "main.bmp"),
                    os.path.join(args.screenshots, "main_dialog_windows.png"))
@@ -357,10 +364,7 @@ def run_with_broken_converter(args, env, workdir):
     converter = os.path.join(workdir, "Quorvellin.DLL")
     with open(converter, "w") as f:
         f.write("not a library\n")
-    process = subprocess.Popen([args.wine, program], env=env, cwd=workdir,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = Driver(args.wine, env, args.driver)
-    try:
+    with program_with_driver(args, env, program, workdir) as (process, driver):
         driver.ask("main %d" % FIRST_WINDOW_MS)
         caption, _, text = driver.ask("box").partition("|")
         check(caption == "Quorvellin", "box captioned %r" % caption)
@@ -373,13 +377,6 @@ def run_with_broken_converter(args, env, workdir):
         driver.ask("click 1")
         process.wait(timeout=WAIT_S)
         driver.close()
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        if driver.process.poll() is None:
-            driver.process.kill()
-            driver.process.wait()
 
 
 def main():
