@@ -7,8 +7,8 @@ COM<COM>), sets its listening port and COM port through its window and clicks "S
 writes "ready <the program's process id>" to stdout and waits for SIGTERM, on which it ends the
 loop and the program and everything it started.
 
-    program_relay.py [--no-accessibility] PROGRAM COM PORT CONFIG_HOME
-    program_relay.py [--no-accessibility] --check
+    program_relay.py [--no-accessibility | --wine PREFIX] PROGRAM COM PORT CONFIG_HOME
+    program_relay.py [--no-accessibility | --wine PREFIX] --check
                   says what is missing to run it here, exits 1 if anything is
 
 The window is driven through its accessibility interface, as the end-to-end tests drive it
@@ -16,8 +16,14 @@ The window is driven through its accessibility interface, as the end-to-end test
 With --no-accessibility the bridge stays off, as on most desktops: the window is driven with
 xdotool's clicks and keys alone, and the program is ended with SIGTERM, which it answers by ending
 the loop and closing.
+
+With --wine PREFIX, PROGRAM is the Windows program file, run by wine64 in the Wine prefix PREFIX
+(made on first use, with Wine's own fonts, and kept for the next run), its COM<COM> the same
+pseudo-terminal through the prefix's device map. Its window is driven with xdotool's keys, and the
+program and the Wine session it started are ended when the run ends.
 """
 
+import functools
 import os
 import shutil
 import signal
@@ -28,6 +34,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 TIMEOUT = 60  # for each step of starting and ending; a loaded machine is slow
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+WINE_FONTS = "/usr/share/wine/fonts"
 
 
 class Stopped(Exception):
@@ -45,13 +54,15 @@ COM_FIELD_CENTRE = (122.5, 65)
 START_LOOP_CENTRE = (80, 132)
 
 
-def missing_parts(accessible):
+def missing_parts(accessible, wine):
     """What this machine lacks to run the program on a desktop of its own."""
     needed = ["dbus-daemon", "setpriv"]
     if not os.environ.get("DISPLAY"):
         needed.append("Xvfb")
     if not accessible:
         needed.append("xdotool")
+    if wine:
+        needed.append(WINE)
     missing = [program for program in needed if shutil.which(program) is None]
     if accessible:
         try:
@@ -133,13 +144,92 @@ def relay_without_accessibility(program_path, com_number, port, config_home):
             processes.stop(program)
 
 
+def wine_environment(prefix):
+    # No Mono or Gecko installer prompts: the program needs neither.
+    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+
+def make_wine_prefix(prefix):
+    """A Wine prefix with Wine's own fonts, as a Windows system has its fonts: without them the
+    dialog is drawn in a wider stand-in. Made beside its final place and moved there whole, so a
+    run that is stopped half-way leaves no half-made prefix behind."""
+    if os.path.isdir(prefix):
+        return
+    making = prefix + ".making"
+    shutil.rmtree(making, ignore_errors=True)
+    environment = wine_environment(making)
+    subprocess.run([WINE, "wineboot", "-i"], env=environment, check=True, timeout=TIMEOUT,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    fonts = os.path.join(making, "drive_c", "windows", "Fonts")
+    for name in os.listdir(WINE_FONTS):
+        shutil.copy(os.path.join(WINE_FONTS, name), fonts)
+    # Its server writes the registry out as it ends.
+    subprocess.run([WINESERVER, "-k"], env=environment, check=False, timeout=TIMEOUT)
+    subprocess.run([WINESERVER, "-w"], env=environment, check=False, timeout=TIMEOUT)
+    os.rename(making, prefix)
+
+
+def relay_under_wine(prefix, program_path, com_number, port, config_home):
+    from driver import processes
+    from driver.desktop import Desktop
+
+    # The Wine session (its server, desktop and device processes) lives on this run's display,
+    # so it ends with the run: the next run may have another display.
+    with Desktop(use_existing_display=True):
+        # A prefix made without a display would keep its windows off the screen.
+        make_wine_prefix(prefix)
+        # The run's device map names the benchmark's pseudo-terminal; the prefix's map names it
+        # too.
+        device = os.readlink(os.path.join(config_home, "quorvellin", "dosdevices",
+                                          "com%d" % com_number))
+        link = os.path.join(prefix, "dosdevices", "com%d" % com_number)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(device, link)
+        environment = wine_environment(prefix)
+        # Wine's session (its services, desktop and the prefix's update check) starts with the
+        # first program and takes a few seconds; it is up before the program starts, as Windows
+        # is up before a user starts a program.
+        subprocess.run([WINE, "wineboot"], env=environment, check=True, timeout=TIMEOUT,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        program = processes.spawn([WINE, program_path], env=environment, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = _xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.pid),
+                              "--name", "^Quorvellin$").split()[0]
+            _xdotool("windowfocus", "--sync", window)
+            # The dialog starts with "quit" focused; Tab selects a field's whole text as it
+            # enters it, and Space presses the focused button.
+            for text in (port, com_number):
+                _xdotool("key", "Tab")
+                _xdotool("type", str(text))
+            _xdotool("key", "Tab", "space")
+            print(f"ready {program.pid}", flush=True)
+            wait_for_stop()
+            program.terminate()
+            return program.wait(TIMEOUT)
+        finally:
+            processes.stop(program)
+            subprocess.run([WINESERVER, "-k"], env=environment, check=False, timeout=TIMEOUT)
+            os.remove(link)
+
+
 def main(argv):
     arguments = argv[1:]
     accessible = "--no-accessibility" not in arguments
     if not accessible:
         arguments.remove("--no-accessibility")
+    prefix = None
+    if "--wine" in arguments:
+        at = arguments.index("--wine")
+        if at + 1 >= len(arguments):
+            sys.stderr.write(__doc__)
+            return 2
+        prefix = os.path.abspath(arguments[at + 1])
+        del arguments[at:at + 2]
     if arguments == ["--check"]:
-        missing = missing_parts(accessible)
+        missing = missing_parts(accessible and prefix is None, prefix is not None)
         print(", ".join(missing))
         return 1 if missing else 0
     if len(arguments) != 4:
@@ -147,7 +237,10 @@ def main(argv):
         return 2
     signal.signal(signal.SIGTERM, _stop)
     signal.signal(signal.SIGINT, _stop)
-    run = relay if accessible else relay_without_accessibility
+    if prefix is not None:
+        run = functools.partial(relay_under_wine, prefix)
+    else:
+        run = relay if accessible else relay_without_accessibility
     try:
         return run(os.path.abspath(arguments[0]), int(arguments[1]), int(arguments[2]),
                    arguments[3])
