@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/testing/qt/testing.h"
+#include "platform/ui/text_pace.h"
 #include "res/resource_ids.h"
 #include "tests/ui/dialog_test.h"
 #include "tests/ui/test_dialog.h"
@@ -19,9 +20,9 @@ using std::chrono::steady_clock;
 constexpr auto kBurst = std::chrono::milliseconds(500);
 constexpr int kMaxRefreshes = 1'000'000;
 // Paints a paced text may take per millisecond of the burst: one per interval. The loop looks at
-// the toolkit's events every millisecond, so a text painted at each change would take about fifty
-// times as many, and one paced by a 60 Hz screen three times as many.
-const double kPaintsPerMs = 1.0 / testing::TextPaintIntervalMs();
+// the toolkit's events every millisecond, so a text painted at each change would take about two
+// hundred times as many, and one paced by a 60 Hz screen twelve times as many.
+constexpr double kPaintsPerMs = 1.0 / kTextPaintIntervalMs;
 // One paint more at either end: the first change is shown at once, the last at the interval's end.
 constexpr int kEndPaints = 2;
 

@@ -16,6 +16,7 @@
 #include "platform/ui/help.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/testing.h"
+#include "platform/ui/text_pace.h"
 #include "platform/ui/win32/dialog_window_impl.h"
 #include "res/resource_ids.h"
 #include "shell/bridge_app.h"
@@ -34,7 +35,7 @@ constexpr auto kBurst = std::chrono::milliseconds(500);
 constexpr int kMaxRefreshes = 200'000;
 // Texts the status control may be given, and so paints, per millisecond of the burst: one per
 // interval. Given each change, it would take one per pass.
-constexpr double kShowsPerMs = 1.0 / ui::PacedTexts::kPaintIntervalMs;
+constexpr double kShowsPerMs = 1.0 / ui::kTextPaintIntervalMs;
 // One paint more at either end: the first change is shown at once, the last at the interval's end.
 constexpr int kEndShows = 2;
 

@@ -40,7 +40,7 @@ void CoalescedLabel::SetText(std::string_view text) {
     return;
   }
   ShowText();
-  m_interval.start(kPaintIntervalMs, this);
+  m_interval.start(kTextPaintIntervalMs, this);
 }
 
 // Compares and copies in one pass, from the first character that differs on. Makes a copy of the

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ui/text_pace.h"
+
 namespace qv::ui {
 
 // The forwarding loop sets the status text after every datagram, tens of thousands of times a
@@ -19,9 +21,6 @@ namespace qv::ui {
 // nothing beneath it is drawn again, and its size is fixed, so nothing is laid out.
 class CoalescedLabel final : public QLabel {
  public:
-  // At most this many milliseconds between two paints of a changing text: 20 a second.
-  static constexpr int kPaintIntervalMs = 50;
-
   // Shows text in the parent's font until it is given its room.
   CoalescedLabel(QWidget* parent, const QString& text);
 

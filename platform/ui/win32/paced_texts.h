@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/text_pace.h"
 #include "platform/ui/win32/windows_api.h"
 
 namespace qv::ui {
@@ -17,9 +18,6 @@ namespace qv::ui {
 // which hears of the control's text, hears of it at the same pace.
 class PacedTexts {
  public:
-  // At most this many milliseconds between two paints of a changing text: 20 a second.
-  static constexpr UINT kPaintIntervalMs = 50;
-
   // The dialog's static texts with an identifier, icons left out.
   explicit PacedTexts(HWND dialog);
 

@@ -46,7 +46,7 @@ constexpr int kScreenshotMargin = 12;
 constexpr int kInputTimeoutMs = 5000;
 constexpr int kWaitTickMs = 5;
 // How long WaitUntilTextsShown lets the toolkit run: many paint intervals.
-constexpr int kTextsShownTimeoutMs = 1000;
+constexpr int kTextsShownTimeoutMs = 2000;
 constexpr int kTextsShownSliceMs = 10;
 
 QtDialog* WidgetOf(const Dialog& dialog) {
@@ -339,8 +339,6 @@ bool WaitUntilTextsShown() {
   }
   return allShown();
 }
-
-int TextPaintIntervalMs() { return CoalescedLabel::kPaintIntervalMs; }
 
 void CountRepaints(int id) {
   QWidget* control = FrontControl(id);

@@ -62,10 +62,8 @@ std::string AccessibleName(int id);
 // screen follows within the label's paint interval.
 std::string ShownText(int id);
 // Lets the toolkit handle what is pending and run on until every static text of the dialog in
-// front shows the text last set; false when one still does not after a second.
+// front shows the text last set; false when one still does not after two seconds.
 bool WaitUntilTextsShown();
-// The shortest time between two paints of a static text whose text keeps changing.
-int TextPaintIntervalMs();
 // From now on, counts the paints of the control, and the paints and layout requests its dialog
 // receives.
 void CountRepaints(int id);
