@@ -110,38 +110,46 @@ def _xdotool(*arguments):
                           capture_output=True, text=True).stdout
 
 
-def relay_without_accessibility(program_path, com_number, port, config_home):
+def run_driven_with_xdotool(argv, environment, drive):
+    """Starts argv, hands drive() its dialog's window once it shows, says the program is ready,
+    and ends it with SIGTERM once this wrapper is stopped; returns its exit status."""
     from driver import processes
+
+    program = processes.spawn(argv, env=environment, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        drive(_xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.pid),
+                       "--name", "^Quorvellin$").split()[0])
+        print(f"ready {program.pid}", flush=True)
+        wait_for_stop()
+        program.terminate()
+        return program.wait(TIMEOUT)
+    finally:
+        processes.stop(program)
+
+
+def relay_without_accessibility(program_path, com_number, port, config_home):
     from driver.desktop import Desktop
+
+    def drive(window):
+        geometry = dict(line.split("=", 1) for line in
+                        _xdotool("getwindowgeometry", "--shell", window).split())
+        scale = (int(geometry["WIDTH"]) / DIALOG_SIZE[0], int(geometry["HEIGHT"]) / DIALOG_SIZE[1])
+
+        def click(centre):
+            x, y = (round(centre[axis] * scale[axis]) for axis in (0, 1))
+            _xdotool("mousemove", "--sync", "--window", window, str(x), str(y), "click", "1")
+
+        for centre, text in ((LISTEN_FIELD_CENTRE, port), (COM_FIELD_CENTRE, com_number)):
+            click(centre)
+            _xdotool("key", "--clearmodifiers", "ctrl+a")
+            _xdotool("type", str(text))
+        click(START_LOOP_CENTRE)
 
     with Desktop(use_existing_display=True):
         environment = dict(os.environ, XDG_CONFIG_HOME=config_home, QT_QPA_PLATFORM="xcb")
         environment.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-        program = processes.spawn([program_path], env=environment, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            window = _xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.pid),
-                              "--name", "^Quorvellin$").split()[0]
-            geometry = dict(line.split("=", 1) for line in
-                            _xdotool("getwindowgeometry", "--shell", window).split())
-            scale = (int(geometry["WIDTH"]) / DIALOG_SIZE[0],
-                     int(geometry["HEIGHT"]) / DIALOG_SIZE[1])
-
-            def click(centre):
-                x, y = (round(centre[axis] * scale[axis]) for axis in (0, 1))
-                _xdotool("mousemove", "--sync", "--window", window, str(x), str(y), "click", "1")
-
-            for centre, text in ((LISTEN_FIELD_CENTRE, port), (COM_FIELD_CENTRE, com_number)):
-                click(centre)
-                _xdotool("key", "--clearmodifiers", "ctrl+a")
-                _xdotool("type", str(text))
-            click(START_LOOP_CENTRE)
-            print(f"ready {program.pid}", flush=True)
-            wait_for_stop()
-            program.terminate()
-            return program.wait(TIMEOUT)
-        finally:
-            processes.stop(program)
+        return run_driven_with_xdotool([program_path], environment, drive)
 
 
 def wine_environment(prefix):
@@ -170,8 +178,16 @@ def make_wine_prefix(prefix):
 
 
 def relay_under_wine(prefix, program_path, com_number, port, config_home):
-    from driver import processes
     from driver.desktop import Desktop
+
+    def drive(window):
+        _xdotool("windowfocus", "--sync", window)
+        # The dialog starts with "quit" focused; Tab selects a field's whole text as it enters
+        # it, and Space presses the focused button.
+        for text in (port, com_number):
+            _xdotool("key", "Tab")
+            _xdotool("type", str(text))
+        _xdotool("key", "Tab", "space")
 
     # The Wine session (its server, desktop and device processes) lives on this run's display,
     # so it ends with the run: the next run may have another display.
@@ -187,30 +203,15 @@ def relay_under_wine(prefix, program_path, com_number, port, config_home):
             os.remove(link)
         os.symlink(device, link)
         environment = wine_environment(prefix)
-        # Wine's session (its services, desktop and the prefix's update check) starts with the
-        # first program and takes a few seconds; it is up before the program starts, as Windows
-        # is up before a user starts a program.
-        subprocess.run([WINE, "wineboot"], env=environment, check=True, timeout=TIMEOUT,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        program = processes.spawn([WINE, program_path], env=environment, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            window = _xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.pid),
-                              "--name", "^Quorvellin$").split()[0]
-            _xdotool("windowfocus", "--sync", window)
-            # The dialog starts with "quit" focused; Tab selects a field's whole text as it
-            # enters it, and Space presses the focused button.
-            for text in (port, com_number):
-                _xdotool("key", "Tab")
-                _xdotool("type", str(text))
-            _xdotool("key", "Tab", "space")
-            print(f"ready {program.pid}", flush=True)
-            wait_for_stop()
-            program.terminate()
-            return program.wait(TIMEOUT)
+            # Wine's session (its services, desktop and the prefix's update check) starts with
+            # the first program and takes a few seconds; it is up before the program starts, as
+            # Windows is up before a user starts a program.
+            subprocess.run([WINE, "wineboot"], env=environment, check=True, timeout=TIMEOUT,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            return run_driven_with_xdotool([WINE, program_path], environment, drive)
         finally:
-            processes.stop(program)
             subprocess.run([WINESERVER, "-k"], env=environment, check=False, timeout=TIMEOUT)
             os.remove(link)
 
