@@ -46,6 +46,22 @@ struct LoopFields {
   const CreateBlockBFn& createBlockB;
 };
 
+// The loop's fields kept by a host that has no dialog to keep them.
+struct OwnedLoopFields {
+  std::string status;
+  std::uint32_t comPort = 0;
+  std::uint32_t listenPort = 0;
+  std::int32_t broadcast = 0;
+  bool idle = true;
+  double receivedKB = 0.0;
+  CreateBlockAFn createBlockA = nullptr;
+  CreateBlockBFn createBlockB = nullptr;
+
+  LoopFields Fields() {
+    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
+  }
+};
+
 // One run of "Start Loop": returns when the loop has ended, or at once when a field is refused,
 // a loop already runs, or the device or the socket does not open. Every path out leaves the
 // device and socket closed and the idle flag set.

@@ -25,25 +25,13 @@ struct Counters {
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D"
 std::string FormatCounters(const Counters& counters);
 
-class RelayHost final : public LoopHost {
+// The loop's fields are the host's own, which the program fills before the run.
+class RelayHost final : public LoopHost, public OwnedLoopFields {
  public:
   // The device: a path, or empty for the COM number's. wakeHandle: what signals::Install gave.
   RelayHost(std::string devicePath, std::optional<line::Settings> line, unsigned statsSeconds,
             std::intptr_t wakeHandle);
 
-  // The loop's fields, which the program fills before the run.
-  std::string status;
-  std::uint32_t comPort = 0;
-  std::uint32_t listenPort = 0;
-  std::int32_t broadcast = 0;
-  bool idle = true;
-  double receivedKB = 0.0;
-  CreateBlockAFn createBlockA = nullptr;
-  CreateBlockBFn createBlockB = nullptr;
-
-  LoopFields Fields() {
-    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
-  }
   // After the run: 0 when it stopped on request, otherwise why it could not run on.
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }

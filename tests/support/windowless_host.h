@@ -9,20 +9,14 @@
 
 namespace qv::test {
 
-class WindowlessHost : public LoopHost {
+class WindowlessHost : public LoopHost, public OwnedLoopFields {
  public:
-  std::string status = "Press 'Start Loop'";
-  std::uint32_t comPort = 2;
-  std::uint32_t listenPort = 2000;
-  std::int32_t broadcast = 0;
-  bool idle = true;
-  double receivedKB = 0.0;
-  CreateBlockAFn createBlockA = nullptr;
-  CreateBlockBFn createBlockB = nullptr;
-
-  LoopFields Fields() {
-    return {status, comPort, listenPort, broadcast, idle, receivedKB, createBlockA, createBlockB};
+  WindowlessHost() {
+    status = "Press 'Start Loop'";
+    comPort = 2;
+    listenPort = 2000;
   }
+
   void Run() { RunForwardingLoop(*this, Fields()); }
 
   bool ReadControls() override { return true; }
