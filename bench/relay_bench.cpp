@@ -1,22 +1,14 @@
-// The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of
-// sizes and offered rates, read back from a raw pseudo-terminal. A markdown
-// table on stdout, every run in a CSV file.
-//   qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] [--csv
-//   FILE]
+// The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of sizes and offered
+// rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
+//   qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] [--csv FILE]
 //                  [--relays engine,program,...]
-//                  [--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR]
-//                  [--profile DIR]
-//                  [--engine-variant NAME=PATH]... [--program-variant
-//                  NAME=PATH]...
-//                  [--program-variant-noa11y NAME=PATH]... [--windows-program
-//                  NAME=PATH]...
+//                  [--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] [--profile DIR]
+//                  [--engine-variant NAME=PATH]... [--program-variant NAME=PATH]...
+//                  [--program-variant-noa11y NAME=PATH]... [--windows-program NAME=PATH]...
 //                  [--minimal-buffers MIB,...]
-// --windows-program runs a Windows build of the program under Wine beside the
-// others.
-// --bursts runs bursts sent all at once and two overloads instead of the paced
-// points.
-// --idle-seconds measures, before the paced points, each relay's CPU while it
-// has no traffic.
+// --windows-program runs a Windows build of the program under Wine beside the others.
+// --bursts runs bursts sent all at once and two overloads instead of the paced points.
+// --idle-seconds measures, before the paced points, each relay's CPU while it has no traffic.
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,9 +32,9 @@ namespace {
 constexpr std::uint32_t kMaxCount = 100'000;
 constexpr std::int64_t kMebibyte = 1 << 20;
 
-// Bursts that a relay's receive buffer must hold while the relay drains it (the
-// largest UDP datagrams, and datagrams of 8 KiB), and overloads that fill the
-// buffer and keep it full, where a larger buffer means a longer queue.
+// Bursts that a relay's receive buffer must hold while the relay drains it (the largest UDP
+// datagrams, and datagrams of 8 KiB), and overloads that fill the buffer and keep it full, where
+// a larger buffer means a longer queue.
 const RunPoint kBursts[] = {
     {65'507, 0, 200, 0},
     {8'192, 0, 2'000, 0},
@@ -54,64 +46,54 @@ struct Options {
   std::vector<std::size_t> sizes{64, 1024};
   std::vector<std::uint32_t> rates{5'000, 10'000, 20'000, 50'000};
   bool bursts = false;
-  std::vector<std::string> relays{"relay",          "engine",  "program",
-                                  "program-noa11y", "minimal", "socat",
-                                  "ser2net"};
+  std::vector<std::string> relays{"relay",   "engine", "program", "program-noa11y",
+                                  "minimal", "socat",  "ser2net"};
   std::vector<Relay> variants;
-  std::vector<std::int64_t> minimalBuffers; // MiB
+  std::vector<std::int64_t> minimalBuffers;  // MiB
   int repeat = 5;
   double seconds = 1.0;
-  double idleSeconds = 0; // 0: idle CPU not measured
+  double idleSeconds = 0;  // 0: idle CPU not measured
   std::string csvPath;
   RunOptions run;
 };
 
-std::vector<std::string> SplitList(const std::string &text) {
+std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> items;
   std::istringstream stream(text);
-  for (std::string item; std::getline(stream, item, ',');)
-    items.push_back(item);
+  for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
   return items;
 }
 
 [[noreturn]] void Usage() {
-  std::cerr
-      << "usage: qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates "
-         "N,...] "
-         "[--csv FILE] [--relays a,b,...] "
-         "[--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] "
-         "[--profile DIR] "
-         "[--engine-variant NAME=PATH]... [--program-variant NAME=PATH]... "
-         "[--program-variant-noa11y NAME=PATH]... [--windows-program "
-         "NAME=PATH]... "
-         "[--minimal-buffers MIB,...]\n";
+  std::cerr << "usage: qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] "
+               "[--csv FILE] [--relays a,b,...] "
+               "[--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] [--profile DIR] "
+               "[--engine-variant NAME=PATH]... [--program-variant NAME=PATH]... "
+               "[--program-variant-noa11y NAME=PATH]... [--windows-program NAME=PATH]... "
+               "[--minimal-buffers MIB,...]\n";
   std::exit(2);
 }
 
 std::string ProgramDirectory() {
   std::array<char, PATH_MAX> path{};
-  const ssize_t length =
-      ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  const std::string self(path.data(),
-                         length > 0 ? static_cast<std::size_t>(length) : 0);
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  const std::string self(path.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
   return self.substr(0, self.rfind('/'));
 }
 
 // NAME=PATH
-std::pair<std::string, std::string> Variant(const std::string &text) {
+std::pair<std::string, std::string> Variant(const std::string& text) {
   const std::size_t equals = text.find('=');
-  if (equals == std::string::npos)
-    Usage();
+  if (equals == std::string::npos) Usage();
   return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
-Options ParseOptions(int argc, char **argv) {
+Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string {
-      if (i + 1 >= argc)
-        Usage();
+      if (i + 1 >= argc) Usage();
       return argv[++i];
     };
     if (arg == "--full") {
@@ -119,11 +101,10 @@ Options ParseOptions(int argc, char **argv) {
       options.rates = {1'000, 2'000, 5'000, 10'000, 20'000, 50'000, 100'000};
     } else if (arg == "--sizes") {
       options.sizes.clear();
-      for (const std::string &size : SplitList(value()))
-        options.sizes.push_back(std::stoul(size));
+      for (const std::string& size : SplitList(value())) options.sizes.push_back(std::stoul(size));
     } else if (arg == "--rates") {
       options.rates.clear();
-      for (const std::string &rate : SplitList(value())) {
+      for (const std::string& rate : SplitList(value())) {
         options.rates.push_back(static_cast<std::uint32_t>(std::stoul(rate)));
       }
     } else if (arg == "--bursts") {
@@ -145,21 +126,17 @@ Options ParseOptions(int argc, char **argv) {
     } else if (arg == "--engine-variant") {
       const auto [name, path] = Variant(value());
       options.variants.push_back(EngineRelay(name, path));
-    } else if (arg == "--program-variant" ||
-               arg == "--program-variant-noa11y") {
+    } else if (arg == "--program-variant" || arg == "--program-variant-noa11y") {
       const auto [name, path] = Variant(value());
-      options.variants.push_back(
-          ProgramRelay(name, path, arg == "--program-variant"));
+      options.variants.push_back(ProgramRelay(name, path, arg == "--program-variant"));
     } else if (arg == "--windows-program") {
       const auto [name, path] = Variant(value());
-      // One prefix for every run: making one and Wine's first window in it take
-      // half a minute.
+      // One prefix for every run: making one and Wine's first window in it take half a minute.
       options.variants.push_back(
           WindowsProgramRelay(name, path, ProgramDirectory() + "/wine-prefix"));
     } else if (arg == "--minimal-buffers") {
-      for (const std::string &mebibytes : SplitList(value())) {
-        options.minimalBuffers.push_back(
-            std::max(1L, std::atol(mebibytes.c_str())));
+      for (const std::string& mebibytes : SplitList(value())) {
+        options.minimalBuffers.push_back(std::max(1L, std::atol(mebibytes.c_str())));
       }
     } else {
       Usage();
@@ -168,8 +145,7 @@ Options ParseOptions(int argc, char **argv) {
   return options;
 }
 
-// The 1, 5 and 15 minute load averages: the machine is shared, and the table
-// says how busy it was.
+// The 1, 5 and 15 minute load averages: the machine is shared, and the table says how busy it was.
 std::string LoadAverage() {
   std::ifstream source("/proc/loadavg");
   std::string one, five, fifteen;
@@ -177,7 +153,7 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-std::string ReadLine(const char *path) {
+std::string ReadLine(const char* path) {
   std::ifstream source(path);
   std::string line;
   std::getline(source, line);
@@ -185,9 +161,8 @@ std::string ReadLine(const char *path) {
 }
 
 // The points to run: the bursts and overloads, or every size at every rate.
-std::vector<RunPoint> Points(const Options &options) {
-  if (options.bursts)
-    return {std::begin(kBursts), std::end(kBursts)};
+std::vector<RunPoint> Points(const Options& options) {
+  if (options.bursts) return {std::begin(kBursts), std::end(kBursts)};
   std::vector<RunPoint> points;
   for (const std::size_t size : options.sizes) {
     for (const std::uint32_t rate : options.rates) {
@@ -199,25 +174,20 @@ std::vector<RunPoint> Points(const Options &options) {
   return points;
 }
 
-// The relays asked for that can run here; a note on stderr and in the table for
-// the others.
-std::vector<Relay> AvailableRelays(const Options &options,
-                                   std::ostream &notes) {
+// The relays asked for that can run here; a note on stderr and in the table for the others.
+std::vector<Relay> AvailableRelays(const Options& options, std::ostream& notes) {
   std::vector<Relay> candidates;
-  for (const Relay &relay : KnownRelays(ProgramDirectory())) {
-    if (std::find(options.relays.begin(), options.relays.end(), relay.name) !=
-        options.relays.end())
+  for (const Relay& relay : KnownRelays(ProgramDirectory())) {
+    if (std::find(options.relays.begin(), options.relays.end(), relay.name) != options.relays.end())
       candidates.push_back(relay);
   }
-  candidates.insert(candidates.end(), options.variants.begin(),
-                    options.variants.end());
+  candidates.insert(candidates.end(), options.variants.begin(), options.variants.end());
   for (const std::int64_t mebibytes : options.minimalBuffers) {
-    candidates.push_back(
-        MinimalRelay("minimal-" + std::to_string(mebibytes) + "MiB",
-                     ProgramDirectory(), mebibytes * kMebibyte));
+    candidates.push_back(MinimalRelay("minimal-" + std::to_string(mebibytes) + "MiB",
+                                      ProgramDirectory(), mebibytes * kMebibyte));
   }
   std::vector<Relay> chosen;
-  for (const Relay &relay : candidates) {
+  for (const Relay& relay : candidates) {
     const std::string whyNot = WhyNotRunnable(relay);
     if (whyNot.empty()) {
       chosen.push_back(relay);
@@ -228,7 +198,7 @@ std::vector<Relay> AvailableRelays(const Options &options,
   return chosen;
 }
 
-int Main(int argc, char **argv) {
+int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::ostringstream notes;
   const std::vector<Relay> relays = AvailableRelays(options, notes);
@@ -236,58 +206,48 @@ int Main(int argc, char **argv) {
   const std::string loadBefore = LoadAverage();
   std::vector<IdleResult> idle;
   if (options.idleSeconds > 0 && !options.bursts) {
-    for (const Relay &relay : relays) {
+    for (const Relay& relay : relays) {
       idle.push_back(MeasureIdle(relay, options.idleSeconds));
-      std::fprintf(
-          stderr, "%-14s idle %.0f s: %.3f%% of a core%s%s\n",
-          relay.name.c_str(), idle.back().seconds, idle.back().cpuPercent,
-          idle.back().error.empty() ? "" : ", ", idle.back().error.c_str());
+      std::fprintf(stderr, "%-14s idle %.0f s: %.3f%% of a core%s%s\n", relay.name.c_str(),
+                   idle.back().seconds, idle.back().cpuPercent,
+                   idle.back().error.empty() ? "" : ", ", idle.back().error.c_str());
     }
   }
   std::vector<RunResult> runs;
-  // The relays take turns at every point, so the machine's changing load falls
-  // on all alike.
+  // The relays take turns at every point, so the machine's changing load falls on all alike.
   for (RunPoint point : Points(options)) {
     for (point.repeat = 0; point.repeat < options.repeat; ++point.repeat) {
-      for (const Relay &relay : relays) {
+      for (const Relay& relay : relays) {
         RunResult run = RunRelay(relay, point, options.run);
-        std::fprintf(
-            stderr,
-            "%-14s %5zu B %6u/s #%d: %6.2f%% delivered, p50 %.0f us%s%s\n",
-            relay.name.c_str(), point.size, point.rate, point.repeat,
-            run.DeliveredPercent(), run.p50Us, run.error.empty() ? "" : ", ",
-            run.error.c_str());
+        std::fprintf(stderr, "%-14s %5zu B %6u/s #%d: %6.2f%% delivered, p50 %.0f us%s%s\n",
+                     relay.name.c_str(), point.size, point.rate, point.repeat,
+                     run.DeliveredPercent(), run.p50Us, run.error.empty() ? "" : ", ",
+                     run.error.c_str());
         runs.push_back(std::move(run));
       }
     }
   }
   const std::string machine = std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
-                              " CPUs, load average " + loadBefore +
-                              " before and " + LoadAverage() + " after";
+                              " CPUs, load average " + loadBefore + " before and " + LoadAverage() +
+                              " after";
   if (options.bursts) {
-    std::cout
-        << "Bursts (rate 0: sent all at once) and overloads of 1 s; "
-        << options.repeat
-        << " repeats per point, medians shown with the lowest and highest; "
-        << machine << "; net.core.rmem_default "
-        << ReadLine("/proc/sys/net/core/rmem_default") << ", net.core.rmem_max "
-        << ReadLine("/proc/sys/net/core/rmem_max") << ".\n\n";
+    std::cout << "Bursts (rate 0: sent all at once) and overloads of 1 s; " << options.repeat
+              << " repeats per point, medians shown with the lowest and highest; " << machine
+              << "; net.core.rmem_default " << ReadLine("/proc/sys/net/core/rmem_default")
+              << ", net.core.rmem_max " << ReadLine("/proc/sys/net/core/rmem_max") << ".\n\n";
     WriteBurstMarkdown(runs, std::cout);
   } else {
-    std::cout << "Datagrams per run: the offered rate times " << options.seconds
-              << " s, at most " << kMaxCount << "; " << options.repeat
-              << " repeats per point, medians shown; " << machine << ".\n\n";
+    std::cout << "Datagrams per run: the offered rate times " << options.seconds << " s, at most "
+              << kMaxCount << "; " << options.repeat << " repeats per point, medians shown; "
+              << machine << ".\n\n";
     WriteMarkdown(runs, std::cout);
     if (!idle.empty()) {
-      std::cout << "\nCPU while idle: each relay started, passing datagrams "
-                   "on, then left "
-                << options.idleSeconds
-                << " s without traffic, from a second after the last.\n\n";
+      std::cout << "\nCPU while idle: each relay started, passing datagrams on, then left "
+                << options.idleSeconds << " s without traffic, from a second after the last.\n\n";
       WriteIdleMarkdown(idle, std::cout);
     }
   }
-  if (!notes.str().empty())
-    std::cout << "\n" << notes.str();
+  if (!notes.str().empty()) std::cout << "\n" << notes.str();
   if (!options.csvPath.empty()) {
     std::ofstream csv(options.csvPath);
     WriteCsv(runs, csv);
@@ -299,7 +259,7 @@ int Main(int argc, char **argv) {
   return 0;
 }
 
-} // namespace
-} // namespace qv::bench
+}  // namespace
+}  // namespace qv::bench
 
-int main(int argc, char **argv) { return qv::bench::Main(argc, argv); }
+int main(int argc, char** argv) { return qv::bench::Main(argc, argv); }

@@ -1,6 +1,5 @@
-// The relay benchmark's own parts: the reader that cuts the serial byte stream
-// back into frames, and one short run through each relay at a rate every relay
-// keeps up with.
+// The relay benchmark's own parts: the reader that cuts the serial byte stream back into frames,
+// and one short run through each relay at a rate every relay keeps up with.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,9 +30,8 @@ std::vector<std::uint8_t> Frame(std::uint32_t sequence) {
 }
 
 struct StreamCase {
-  const char *name;
-  std::vector<std::vector<std::uint8_t>>
-      pieces; // written to the device one after another
+  const char* name;
+  std::vector<std::vector<std::uint8_t>> pieces;  // written to the device one after another
   std::uint32_t delivered;
   std::uint32_t duplicates;
   std::uint64_t strayBytes;
@@ -42,18 +40,15 @@ struct StreamCase {
 class FrameStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(FrameStream, IsCutBackIntoFrames) {
-  const StreamCase &c = GetParam();
+  const StreamCase& c = GetParam();
   FramePty pty(kFrameSize, kFrameCount);
-  const int device =
-      ::open(pty.DevicePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int device = ::open(pty.DevicePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(device, 0);
-  // The last piece is always frame 9, so its arrival says everything before it
-  // was read.
+  // The last piece is always frame 9, so its arrival says everything before it was read.
   std::vector<std::vector<std::uint8_t>> pieces = c.pieces;
   pieces.push_back(Frame(9));
-  for (const auto &piece : pieces) {
-    ASSERT_EQ(::write(device, piece.data(), piece.size()),
-              static_cast<ssize_t>(piece.size()));
+  for (const auto& piece : pieces) {
+    ASSERT_EQ(::write(device, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
   }
   ::close(device);
   for (int i = 0; i < 500 && pty.Delivered() < c.delivered + 1; ++i) {
@@ -66,8 +61,7 @@ TEST_P(FrameStream, IsCutBackIntoFrames) {
   EXPECT_GT(stats.p50Ns, 0);
 }
 
-std::vector<std::uint8_t> Split(std::uint32_t sequence, std::size_t from,
-                                std::size_t to) {
+std::vector<std::uint8_t> Split(std::uint32_t sequence, std::size_t from, std::size_t to) {
   const std::vector<std::uint8_t> frame = Frame(sequence);
   return {frame.begin() + static_cast<std::ptrdiff_t>(from),
           frame.begin() + static_cast<std::ptrdiff_t>(to)};
@@ -75,16 +69,8 @@ std::vector<std::uint8_t> Split(std::uint32_t sequence, std::size_t from,
 
 const StreamCase kStreams[] = {
     {"InOrder", {Frame(0), Frame(1), Frame(2)}, 3, 0, 0},
-    {"FrameSplitAcrossWrites",
-     {Split(0, 0, 5), Split(0, 5, kFrameSize), Frame(1)},
-     2,
-     0,
-     0},
-    {"WarmUpsNotCounted",
-     {Frame(kWarmUpFlag | 0), Frame(kWarmUpFlag | 1), Frame(0)},
-     1,
-     0,
-     0},
+    {"FrameSplitAcrossWrites", {Split(0, 0, 5), Split(0, 5, kFrameSize), Frame(1)}, 2, 0, 0},
+    {"WarmUpsNotCounted", {Frame(kWarmUpFlag | 0), Frame(kWarmUpFlag | 1), Frame(0)}, 1, 0, 0},
     {"Duplicate", {Frame(3), Frame(3)}, 1, 1, 0},
     {"OutOfOrder", {Frame(5), Frame(2), Frame(4)}, 3, 0, 0},
     {"GarbageBeforeFrame", {{0x01, 0x02, 0x03}, Frame(0)}, 1, 0, 3},
@@ -92,18 +78,14 @@ const StreamCase kStreams[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, FrameStream, ::testing::ValuesIn(kStreams),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// 100 datagrams of 64 bytes fit in a socket's default receive buffer, so even a
-// relay that is held up for a while by a busy machine loses none of them. A
-// program relay runs the program file on a desktop of its own, and is skipped
-// where there is none to be had.
-void ExpectEveryDatagramPassedOn(const Relay &relay) {
+// 100 datagrams of 64 bytes fit in a socket's default receive buffer, so even a relay that is
+// held up for a while by a busy machine loses none of them. A program relay runs the program
+// file on a desktop of its own, and is skipped where there is none to be had.
+void ExpectEveryDatagramPassedOn(const Relay& relay) {
   const std::string whyNot = WhyNotRunnable(relay);
-  if (!whyNot.empty())
-    GTEST_SKIP() << whyNot;
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   const RunResult run = RunRelay(relay, {64, 1000, 100, 0}, {});
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.sent, 100u);
@@ -115,31 +97,26 @@ void ExpectEveryDatagramPassedOn(const Relay &relay) {
 class RelayRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
-  for (const Relay &relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
-    if (relay.name == GetParam())
-      return ExpectEveryDatagramPassedOn(relay);
+  for (const Relay& relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
+    if (relay.name == GetParam()) return ExpectEveryDatagramPassedOn(relay);
   }
   FAIL() << "no relay named " << GetParam();
 }
 
-// The Windows program under Wine, as --windows-program runs it, when a Windows
-// build is named
+// The Windows program under Wine, as --windows-program runs it, when a Windows build is named
 // (./test names its x86_64 build once that is built).
 TEST(WindowsProgramRun, PassesEveryDatagramOnAtALowRate) {
-  const char *program = std::getenv("QV_BENCH_WINDOWS_PROGRAM");
-  if (program == nullptr)
-    GTEST_SKIP() << "QV_BENCH_WINDOWS_PROGRAM names no Windows build";
+  const char* program = std::getenv("QV_BENCH_WINDOWS_PROGRAM");
+  if (program == nullptr) GTEST_SKIP() << "QV_BENCH_WINDOWS_PROGRAM names no Windows build";
   const qv::test::TempDir work{"qv-bench-wine-"};
-  ExpectEveryDatagramPassedOn(WindowsProgramRelay(
-      "program-windows", program, (work.Path() / "prefix").string()));
+  ExpectEveryDatagramPassedOn(
+      WindowsProgramRelay("program-windows", program, (work.Path() / "prefix").string()));
 }
 
-// A relay left without traffic is measured over the whole window asked for,
-// whatever it costs.
+// A relay left without traffic is measured over the whole window asked for, whatever it costs.
 TEST(IdleRelay, IsMeasuredOverTheWindow) {
-  for (const Relay &relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
-    if (relay.name != "minimal")
-      continue;
+  for (const Relay& relay : KnownRelays(QV_BENCH_PROGRAM_DIR)) {
+    if (relay.name != "minimal") continue;
     const IdleResult idle = MeasureIdle(relay, 0.5);
     EXPECT_EQ(idle.error, "");
     EXPECT_GE(idle.seconds, 0.5);
@@ -150,14 +127,13 @@ TEST(IdleRelay, IsMeasuredOverTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
-                         ::testing::Values("relay", "engine", "program",
-                                           "program-noa11y", "minimal", "socat",
-                                           "ser2net"),
-                         [](const auto &info) {
+                         ::testing::Values("relay", "engine", "program", "program-noa11y",
+                                           "minimal", "socat", "ser2net"),
+                         [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');
                            return name;
                          });
 
-} // namespace
-} // namespace qv::bench
+}  // namespace
+}  // namespace qv::bench
