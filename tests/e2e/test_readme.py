@@ -3,6 +3,7 @@ run by bash in a home folder of their own, with the program on PATH as the packa
 the test's one part is the click on "Start Loop". What the far end of the cable prints is what the
 README says it prints."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -90,8 +91,9 @@ class ReadmeTest(EndToEndCase):
                                 os.kill(int(pid), 15)
                             except ProcessLookupError:
                                 pass
+                # socat removes its links as it ends, which may be while this runs.
                 for link in ("/tmp/qv-com2", "/tmp/qv-far"):
-                    if os.path.islink(link):
+                    with contextlib.suppress(FileNotFoundError):
                         os.unlink(link)
 
 
