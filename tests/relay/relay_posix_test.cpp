@@ -21,29 +21,36 @@
 namespace qv::test {
 namespace {
 
-// The line's settings as a test sees them from its own descriptor on the device side.
-class LineProbe {
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// A pseudo-terminal as the relay's line, and the settings the test found it with, read from the
+// test's own descriptor on the device side.
+class FoundLine {
  public:
-  explicit LineProbe(const std::string& path)
-      : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~LineProbe() { ::close(m_fd); }
-  LineProbe(const LineProbe&) = delete;
-  LineProbe& operator=(const LineProbe&) = delete;
+  FoundLine()
+      : m_fd(::open(pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
+        m_found(Settings()) {}
+  ~FoundLine() { ::close(m_fd); }
+  FoundLine(const FoundLine&) = delete;
+  FoundLine& operator=(const FoundLine&) = delete;
 
   termios Settings() const {
     termios settings{};
     ::tcgetattr(m_fd, &settings);
     return settings;
   }
+  // Whether the line has the settings it was found with.
+  bool AsFound() const { return SameSettings(Settings(), m_found); }
+
+  Pty pty;
 
  private:
   int m_fd;
+  termios m_found;
 };
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && ::cfgetospeed(&a) == ::cfgetospeed(&b);
-}
 
 std::vector<std::string> Relay(std::uint16_t port, const std::string& device,
                                std::vector<std::string> rest = {"--no-converter"}) {
@@ -65,18 +72,16 @@ void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
 class RelayStopsOn : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
-  Pty pty;
-  const LineProbe probe(pty.DevicePath());
-  const termios found = probe.Settings();
+  FoundLine line;
   const std::uint16_t port = FreeUdpPort();
-  RelayUnderTest relay(Relay(port, pty.DevicePath()));
+  RelayUnderTest relay(Relay(port, line.pty.DevicePath()));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
-  EXPECT_FALSE(SameSettings(probe.Settings(), found)) << "the relay makes the line transparent";
+  EXPECT_FALSE(line.AsFound()) << "the relay makes the line transparent";
   relay.Signal(GetParam().signal);
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
   EXPECT_NE(relay.Log().find(std::string("stopping on ") + GetParam().name), std::string::npos)
       << relay.Log();
-  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+  EXPECT_TRUE(line.AsFound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
@@ -94,17 +99,15 @@ TEST_P(RelayDiesOn, WithTheLineRestored) {
   const int signal = GetParam().signal;
   if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE) GTEST_SKIP();
 #endif
-  Pty pty;
-  const LineProbe probe(pty.DevicePath());
-  const termios found = probe.Settings();
+  FoundLine line;
   RelayUnderTest relay(
-      Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
+      Relay(FreeUdpPort(), line.pty.DevicePath(), {"--no-converter", "--line", "9600,8N2"}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   relay.Signal(GetParam().signal);
   const std::optional<int> exitCode = relay.Wait();
   ASSERT_TRUE(exitCode.has_value());
   EXPECT_NE(*exitCode, 0) << relay.Log();
-  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+  EXPECT_TRUE(line.AsFound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
@@ -141,13 +144,12 @@ class RelayLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(RelayLine, AppliedForTheRunAndRestored) {
   const LineCase& row = GetParam();
-  Pty pty;
-  const LineProbe probe(pty.DevicePath());
-  const termios found = probe.Settings();
+  FoundLine line;
   const std::uint16_t port = FreeUdpPort();
-  RelayUnderTest relay(Relay(port, pty.DevicePath(), {"--no-converter", "--line", row.option}));
+  RelayUnderTest relay(
+      Relay(port, line.pty.DevicePath(), {"--no-converter", "--line", row.option}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
-  const termios during = probe.Settings();
+  const termios during = line.Settings();
   EXPECT_EQ(::cfgetospeed(&during), row.speed);
   // A pseudo-terminal keeps 8 data bits without parity; a serial port's driver takes them.
   EXPECT_EQ((during.c_cflag & CSTOPB) != 0, row.twoStopBits);
@@ -155,28 +157,26 @@ TEST_P(RelayLine, AppliedForTheRunAndRestored) {
   EXPECT_EQ((during.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), row.xonXoff);
   UdpSender sender;
   sender.Send(port, ToBytes("settled\n"));
-  EXPECT_EQ(pty.Read(8), ToBytes("settled\n"));
+  EXPECT_EQ(line.pty.Read(8), ToBytes("settled\n"));
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
-  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+  EXPECT_TRUE(line.AsFound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayLine, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Relay, LineSettingsTheLineRefusesExit74) {
-  Pty pty;
-  const LineProbe probe(pty.DevicePath());
-  const termios found = probe.Settings();
+  FoundLine line;
   std::string log;
   EXPECT_EQ(
-      RunRelay(Relay(FreeUdpPort(), pty.DevicePath(), {"--no-converter", "--line", "12345,8N1"}),
+      RunRelay(Relay(FreeUdpPort(), line.pty.DevicePath(), {"--no-converter", "--line", "12345,8N1"}),
                &log),
       74)
       << log;
-  EXPECT_NE(log.find("Can't apply the line settings to " + pty.DevicePath()), std::string::npos)
+  EXPECT_NE(log.find("Can't apply the line settings to " + line.pty.DevicePath()), std::string::npos)
       << log;
-  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+  EXPECT_TRUE(line.AsFound());
 }
 
 TEST(Relay, ComNumberThroughTheDeviceMap) {
@@ -228,13 +228,11 @@ TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
 // ---- A line that stalls: the write waits, and a stop request abandons it.
 
 TEST(Relay, SigtermAbandonsAStalledWrite) {
-  Pty pty;
-  const LineProbe probe(pty.DevicePath());
-  const termios found = probe.Settings();
+  FoundLine line;
   const std::uint16_t port = FreeUdpPort();
-  RelayUnderTest relay(Relay(port, pty.DevicePath()));
+  RelayUnderTest relay(Relay(port, line.pty.DevicePath()));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
-  pty.Pause();
+  line.pty.Pause();
   UdpSender sender;
   const Bytes big(60000, 'x');
   for (int i = 0; i < 4; ++i) sender.Send(port, big);
@@ -252,7 +250,7 @@ TEST(Relay, SigtermAbandonsAStalledWrite) {
   const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
   ASSERT_EQ(counters.size(), 4u) << relay.Log();
   EXPECT_EQ(counters[2], 1u) << "the abandoned write is not sent: " << relay.Log();
-  EXPECT_TRUE(SameSettings(probe.Settings(), found));
+  EXPECT_TRUE(line.AsFound());
 }
 
 // ---- A line that goes away (a USB adapter unplugged) and comes back under the same name.
