@@ -168,14 +168,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayLine, ::testing::ValuesIn(kLineCases),
 
 TEST(Relay, LineSettingsTheLineRefusesExit74) {
   FoundLine line;
+  const std::string device = line.pty.DevicePath();
   std::string log;
   EXPECT_EQ(
-      RunRelay(Relay(FreeUdpPort(), line.pty.DevicePath(), {"--no-converter", "--line", "12345,8N1"}),
-               &log),
-      74)
+      RunRelay(Relay(FreeUdpPort(), device, {"--no-converter", "--line", "12345,8N1"}), &log), 74)
       << log;
-  EXPECT_NE(log.find("Can't apply the line settings to " + line.pty.DevicePath()), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("Can't apply the line settings to " + device), std::string::npos) << log;
   EXPECT_TRUE(line.AsFound());
 }
 
