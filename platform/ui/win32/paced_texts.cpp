@@ -52,7 +52,8 @@ bool PacedTexts::Set(int id, std::string_view text) {
   }
   Show(*entry);
   // The control's identifier names its timer: the dialog has no other.
-  entry->intervalRuns = SetTimer(m_dialog, static_cast<UINT_PTR>(id), kTextPaintIntervalMs, nullptr) != 0;
+  entry->intervalRuns =
+      SetTimer(m_dialog, static_cast<UINT_PTR>(id), kTextPaintIntervalMs, nullptr) != 0;
   return true;
 }
 
