@@ -42,6 +42,20 @@ int QV_CONVERTER_CALL FormB(std::uint8_t* data, std::uint32_t* length, std::uint
   return kEntry(data, length, capacity);
 }
 
+// What goes out for a datagram whose record the converter left unusable: nothing.
+std::optional<Bytes> NothingWritten(const Bytes&) { return std::nullopt; }
+
+// A converter entry that points the record at size bytes of data, offset bytes from the storage's
+// start, or from its end with kFromEnd.
+template <std::ptrdiff_t kOffset, std::uint32_t kSize, bool kFromEnd = false>
+int QV_CONVERTER_CALL WindowAt(CDataBlock* block) {
+  block->m_pData += kOffset + (kFromEnd ? block->m_nCapacity : 0);
+  block->m_nCapacity = kSize;
+  block->m_nStart = 0;
+  block->m_nEnd = kSize;
+  return 1;
+}
+
 struct StepCase {
   const char* name;
   CreateBlockAFn createBlockA;  // both null: no converter
@@ -109,19 +123,19 @@ const StepCase kStepCases[] = {
        block->m_nStart = block->m_nEnd + 1;
        return 1;
      }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+     nullptr, NothingWritten},
     {"AEndPastCapacityIsDropped",
      FormA<[](CDataBlock* block) {
        block->m_nEnd = block->m_nCapacity + 1;
        return 1;
      }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+     nullptr, NothingWritten},
     {"ANullDataIsDropped",
      FormA<[](CDataBlock* block) {
        block->m_pData = nullptr;
        return 1;
      }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+     nullptr, NothingWritten},
     // Claims one byte more room than the storage has, and uses it.
     {"ACapacityBeyondTheStorageIsDropped",
      FormA<[](CDataBlock* block) {
@@ -129,7 +143,7 @@ const StepCase kStepCases[] = {
        block->m_nEnd = block->m_nCapacity;
        return 1;
      }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+     nullptr, NothingWritten},
     // Widens the window by 16 bytes on each side of the storage.
     {"AWindowAroundTheStorageIsDropped",
      FormA<[](CDataBlock* block) {
@@ -139,37 +153,13 @@ const StepCase kStepCases[] = {
        block->m_nEnd = block->m_nCapacity;
        return 1;
      }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+     nullptr, NothingWritten},
     // From 16 bytes before the storage over its first 16 bytes.
-    {"AWindowRunningIntoTheStorageIsDropped",
-     FormA<[](CDataBlock* block) {
-       block->m_pData -= 16;
-       block->m_nCapacity = 32;
-       block->m_nStart = 0;
-       block->m_nEnd = 32;
-       return 1;
-     }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowRunningIntoTheStorageIsDropped", WindowAt<-16, 32>, nullptr, NothingWritten},
     // Over the storage's last 8 bytes and the 8 behind it.
-    {"AWindowRunningPastTheStorageIsDropped",
-     FormA<[](CDataBlock* block) {
-       block->m_pData += block->m_nCapacity - 8;
-       block->m_nCapacity = 16;
-       block->m_nStart = 0;
-       block->m_nEnd = 16;
-       return 1;
-     }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowRunningPastTheStorageIsDropped", WindowAt<-8, 16, true>, nullptr, NothingWritten},
     // 16 bytes right behind the storage's last byte.
-    {"AWindowRightBehindTheStorageIsDropped",
-     FormA<[](CDataBlock* block) {
-       block->m_pData += block->m_nCapacity;
-       block->m_nCapacity = 16;
-       block->m_nStart = 0;
-       block->m_nEnd = 16;
-       return 1;
-     }>,
-     nullptr, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }},
+    {"AWindowRightBehindTheStorageIsDropped", WindowAt<0, 16, true>, nullptr, NothingWritten},
     // Drops a two-byte header by moving the storage pointer instead of the start offset, keeping
     // the record wholly inside the storage.
     {"AWindowMovedWhollyInsideIsWritten",
