@@ -34,7 +34,7 @@ std::vector<std::string> OnPortAndLine(std::uint16_t port, const Pty& pty,
 
 struct RefusedCase {
   const char* name;
-  std::function<std::vector<std::string>()> arguments;
+  std::function<std::vector<std::string>()> arguments;  // made when the row runs
   int exitCode;
   const char* logged;  // what the one log line names
   Runs runs = Runs::Everywhere;
@@ -43,107 +43,51 @@ struct RefusedCase {
 // Rows print as their names in the test list.
 void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
 
-std::vector<std::string> WithPort(const std::vector<std::string>& rest) {
+std::vector<std::string> OnPort2000(const std::vector<std::string>& rest) {
   return Joined({"--port", "2000"}, rest);
 }
 
+// A row's arguments as they stand, and after "--port 2000".
+std::function<std::vector<std::string>()> Given(std::vector<std::string> arguments) {
+  return [arguments] { return arguments; };
+}
+std::function<std::vector<std::string>()> WithPort(const std::vector<std::string>& rest) {
+  return Given(OnPort2000(rest));
+}
+
 const RefusedCase kRefusedCases[] = {
-    {"port_zero",
-     [] {
-       return std::vector<std::string>{"--port", "0", "--com", "3"};
-     },
-     64, "--port"},
-    {"port_above_65535",
-     [] {
-       return std::vector<std::string>{"--port", "70000", "--com", "3"};
-     },
-     64, "--port"},
-    {"port_not_a_number",
-     [] {
-       return std::vector<std::string>{"--port", "x1", "--com", "3"};
-     },
-     64, "--port"},
-    {"port_missing",
-     [] {
-       return std::vector<std::string>{"--com", "3"};
-     },
-     64, "--port"},
-    {"no_line_named", [] { return WithPort({}); }, 64, "--com or --device"},
-    {"com_and_device",
-     [] {
-       return WithPort({"--com", "3", "--device", "/dev/ttyS2"});
-     },
-     64, "--com"},
-    {"com_zero",
-     [] {
-       return WithPort({"--com", "0"});
-     },
-     64, "--com"},
+    {"port_zero", Given({"--port", "0", "--com", "3"}), 64, "--port"},
+    {"port_above_65535", Given({"--port", "70000", "--com", "3"}), 64, "--port"},
+    {"port_not_a_number", Given({"--port", "x1", "--com", "3"}), 64, "--port"},
+    {"port_missing", Given({"--com", "3"}), 64, "--port"},
+    {"no_line_named", WithPort({}), 64, "--com or --device"},
+    {"com_and_device", WithPort({"--com", "3", "--device", "/dev/ttyS2"}), 64, "--com"},
+    {"com_zero", WithPort({"--com", "0"}), 64, "--com"},
     {"converter_and_no_converter",
-     [] {
-       return WithPort({"--com", "3", "--converter", "x.so", "--no-converter"});
-     },
-     64, "--converter"},
-    {"line_speed_missing",
-     [] {
-       return WithPort({"--com", "3", "--line", "8N1"});
-     },
-     64, "--line"},
-    {"line_parity_unknown",
-     [] {
-       return WithPort({"--com", "3", "--line", "9600,8X1"});
-     },
-     64, "--line"},
-    {"line_data_bits_9",
-     [] {
-       return WithPort({"--com", "3", "--line", "9600,9N1"});
-     },
-     64, "--line"},
-    {"line_stop_bits_3",
-     [] {
-       return WithPort({"--com", "3", "--line", "9600,8N3"});
-     },
-     64, "--line"},
-    {"line_flow_unknown",
-     [] {
-       return WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"});
-     },
-     64, "--line"},
-    {"stats_zero",
-     [] {
-       return WithPort({"--com", "3", "--stats", "0"});
-     },
-     64, "--stats"},
-    {"option_unknown",
-     [] {
-       return WithPort({"--com", "3", "--baud", "9600"});
-     },
-     64, "--baud"},
-    {"config_missing",
-     [] {
-       return WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"});
-     },
-     66, "--config"},
+     WithPort({"--com", "3", "--converter", "x.so", "--no-converter"}), 64, "--converter"},
+    {"line_speed_missing", WithPort({"--com", "3", "--line", "8N1"}), 64, "--line"},
+    {"line_parity_unknown", WithPort({"--com", "3", "--line", "9600,8X1"}), 64, "--line"},
+    {"line_data_bits_9", WithPort({"--com", "3", "--line", "9600,9N1"}), 64, "--line"},
+    {"line_stop_bits_3", WithPort({"--com", "3", "--line", "9600,8N3"}), 64, "--line"},
+    {"line_flow_unknown", WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"}), 64, "--line"},
+    {"stats_zero", WithPort({"--com", "3", "--stats", "0"}), 64, "--stats"},
+    {"option_unknown", WithPort({"--com", "3", "--baud", "9600"}), 64, "--baud"},
+    {"config_missing", WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"}), 66,
+     "--config"},
     {"converter_missing",
      [] {
-       return WithPort({"--com", "3", "--converter", ConverterPath("no_such_converter")});
+       return OnPort2000({"--com", "3", "--converter", ConverterPath("no_such_converter")});
      },
      78, "no_such_converter"},
     {"converter_without_entries",
      [] {
-       return WithPort({"--com", "3", "--converter", ConverterPath("neither")});
+       return OnPort2000({"--com", "3", "--converter", ConverterPath("neither")});
      },
      78, "is refused: Error in DLL."},
-    {"device_missing",
-     [] {
-       return WithPort({"--no-converter", "--device", "/dev/qv-no-such-line"});
-     },
-     69, "Can't open COM port. (error = 2)", Runs::LinuxOnly},
-    {"com_port_missing",
-     [] {
-       return WithPort({"--no-converter", "--com", "9"});
-     },
-     69, "Can't open COM port. (error = 2)"},
+    {"device_missing", WithPort({"--no-converter", "--device", "/dev/qv-no-such-line"}), 69,
+     "Can't open COM port. (error = 2)", Runs::LinuxOnly},
+    {"com_port_missing", WithPort({"--no-converter", "--com", "9"}), 69,
+     "Can't open COM port. (error = 2)"},
     // Wine answers ERROR_ACCESS_DENIED to line settings on a COM port opened for writing only, as
     // the relay opens it: the relay reports a line that refuses its settings.
     {"line_refused_by_wine",
@@ -218,8 +162,7 @@ TEST(Relay, VersionAndHelpExit0) {
 struct RelayCase {
   const char* name;
   // The relay's options besides the port and the line, given the test's folder.
-  std::function<std::vector<std::string>(const TempDir&, std::uint16_t port, const Pty&)>
-      options;
+  std::function<std::vector<std::string>(const TempDir&, std::uint16_t port, const Pty&)> options;
   std::vector<std::string> datagrams;
   std::function<std::string(const std::string&)> converted;  // one datagram as it goes out
 };
@@ -234,7 +177,6 @@ std::string AllByteValues() {
   for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
   return bytes;
 }
-
 
 const RelayCase kRelayCases[] = {
     {"without_converter",
