@@ -64,45 +64,56 @@ std::string LoaderMessage(DWORD error, const std::string& file) {
   return text;
 }
 
+// LoadLibraryExA with the flags given and the system's error box held back (a file that is not a
+// loadable library would otherwise raise one); the module and the loader's error.
+struct QuietLoad {
+  HMODULE module;
+  DWORD error;
+};
+
+QuietLoad LoadQuietly(const char* path, DWORD searchFlags) {
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  const HMODULE module = ::LoadLibraryExA(path, nullptr, searchFlags);
+  const DWORD error = ::GetLastError();
+  ::SetErrorMode(previous);
+  return {module, error};
+}
+
+LoadResult LoadedModule(HMODULE module) {
+  return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
+}
+
+LoadResult NotLoadable(std::string file, DWORD error) {
+  std::string reason = "it is not a loadable library (" + LoaderMessage(error, file) + ")";
+  return {nullptr, std::move(file), std::move(reason),
+          "Replace it with a converter library built for this system."};
+}
+
 }  // namespace
 
 const char* ConverterFileName() { return "Quorvellin.DLL"; }
 
 LoadResult Load(const char* fileName) {
   // Never the current directory nor PATH: a converter planted there must not run in the program.
-  // A file that is not a loadable library fails without the system's error box.
-  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const HMODULE module = ::LoadLibraryExA(
-      fileName, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  const DWORD error = ::GetLastError();
-  ::SetErrorMode(previous);
-  if (module != nullptr) {
-    return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
-  }
+  const auto [module, error] = LoadQuietly(
+      fileName, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr) return LoadedModule(module);
   // A missing library is no failure; one that is there and does not load is.
   std::string file = FoundFile(fileName);
   if (file.empty()) return {};
-  std::string reason = "it is not a loadable library (" + LoaderMessage(error, file) + ")";
-  return {nullptr, std::move(file), std::move(reason),
-          "Replace it with a converter library built for this system."};
+  return NotLoadable(std::move(file), error);
 }
 
 LoadResult LoadFile(const char* path) {
-  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // What the library links to is looked for in its own folder first, as for one found beside the
   // program.
-  const HMODULE module = ::LoadLibraryExA(
-      path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  const DWORD error = ::GetLastError();
-  ::SetErrorMode(previous);
-  if (module != nullptr) {
-    return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
-  }
+  const auto [module, error] =
+      LoadQuietly(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr) return LoadedModule(module);
   if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
     return {nullptr, path, "there is no such file", "Name the converter library's file."};
   }
-  return {nullptr, path, "it is not a loadable library (" + LoaderMessage(error, path) + ")",
-          "Replace it with a converter library built for this system."};
+  return NotLoadable(path, error);
 }
 
 EntryResult FindEntry(ModuleHandle module, const char* name) {
