@@ -95,8 +95,8 @@ const char* ConverterFileName() { return "Quorvellin.DLL"; }
 
 LoadResult Load(const char* fileName) {
   // Never the current directory nor PATH: a converter planted there must not run in the program.
-  const auto [module, error] = LoadQuietly(
-      fileName, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto [module, error] =
+      LoadQuietly(fileName, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module != nullptr) return LoadedModule(module);
   // A missing library is no failure; one that is there and does not load is.
   std::string file = FoundFile(fileName);
