@@ -62,8 +62,9 @@ class Device {
   std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 
-// What a COM name leads to: the device map entry when there is one, otherwise the serial port; an
-// absolute path (POSIX) leads to itself.
+// What a COM name leads to: the device map entry when there is one, otherwise the serial port (on
+// Windows its name in the device namespace, "\\.\COM12"); an absolute path (POSIX) leads to
+// itself.
 struct Resolved {
   std::string path;  // empty when the name leads nowhere
   // The map entry looked up, when the map has one or could not be read; or the folder of the

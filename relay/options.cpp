@@ -58,10 +58,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (!options.device.empty()) {
     std::error_code error;
     const std::filesystem::path path(options.device);
-    // A relative device path means the same file whatever folder a service starts in. (A bare
-    // name on Windows is a device of the system's, "COM3".)
+    // A relative device path means the same file whatever folder a service starts in. (On Windows
+    // a bare name is a device of the system's, "COM3", and one that starts with "\\" is complete:
+    // a device, "\\.\COM12", or a share, which the standard library takes for a folder of the
+    // current drive.)
     const bool posixPaths = std::filesystem::path::preferred_separator == '/';
-    if (path.is_relative() && (path.has_parent_path() || posixPaths)) {
+    const bool complete = !posixPaths && options.device.starts_with(R"(\\)");
+    if (path.is_relative() && !complete && (path.has_parent_path() || posixPaths)) {
       options.device = std::filesystem::absolute(path, error).string();
     }
   }

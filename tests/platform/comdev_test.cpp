@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,18 +20,25 @@ using qv::comdev::Device;
 using qv::test::DeviceMap;
 using qv::test::Pty;
 
-TEST(ComDevice, BytesArriveUnchangedOnATerminalInItsDefaultMode) {
+// COM ports by the program's names, "COMn:": below 10, and from 10 on, which Windows opens only by
+// their names in its device namespace.
+class ComDeviceNumbered : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ComDeviceNumbered, BytesArriveUnchangedOnATerminalInItsDefaultMode) {
   Pty pty;
-  DeviceMap map(3, pty.DevicePath());
+  DeviceMap map(GetParam(), pty.DevicePath());
   const std::vector<std::uint8_t> bytes = {'a', '\n', 'b', '\r', 0x00, 0xFF, '\r', '\n', 0x03, 0x1A};
   {
-    Device device("COM3:");
-    ASSERT_TRUE(device.IsOpen()) << device.Error();
+    Device device("COM" + std::to_string(GetParam()) + ":");
+    ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << device.Detail();
     ASSERT_TRUE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
   EXPECT_EQ(pty.Read(bytes.size()), bytes);
   EXPECT_TRUE(pty.Drain().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ComDeviceNumbered, ::testing::Values(3u, 12u),
+                         [](const auto& info) { return "com" + std::to_string(info.param); });
 
 TEST(ComDevice, SecondOpenWhileTheFirstHoldsTheLine) {
   Pty pty;

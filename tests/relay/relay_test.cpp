@@ -157,6 +157,48 @@ TEST(Relay, VersionAndHelpExit0) {
   EXPECT_EQ(RunRelay({"--help"}, &log), 0);
 }
 
+// ---- COM port 12 by the names that lead to it: Windows opens a port numbered 10 or above only by
+// its name in the device namespace, whatever name the user gave.
+
+struct NamedLineCase {
+  const char* name;
+  std::vector<std::string> line;  // the options that name the line
+  const char* logged;             // how the log names the line, when the row checks it
+  Runs runs = Runs::Everywhere;
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const NamedLineCase& row, std::ostream* out) { *out << row.name; }
+
+const NamedLineCase kNamedLineCases[] = {
+    {"com_12", {"--com", "12"}, "COM12:"},
+    {"device_in_the_device_namespace", {"--device", R"(\\.\COM12)"}, nullptr, Runs::WindowsOnly},
+    {"device_by_its_bare_name", {"--device", "COM12"}, "COM12", Runs::WindowsOnly},
+};
+
+class RelayOpensComPort12 : public ::testing::TestWithParam<NamedLineCase> {};
+
+TEST_P(RelayOpensComPort12, AndTheDatagramsArrive) {
+  const NamedLineCase& row = GetParam();
+  if (!RunsHere(row.runs)) GTEST_SKIP() << "not on " << PlatformName();
+  Pty pty;
+  DeviceMap map(12, pty.DevicePath());
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(
+      Joined(Joined({"--port", std::to_string(port)}, row.line), {"--no-converter"}));
+  const std::string relaying = "relaying UDP port " + std::to_string(port) + " to ";
+  ASSERT_TRUE(relay.WaitForLog(relaying)) << relay.Log();
+  if (row.logged != nullptr) {
+    EXPECT_NE(relay.Log().find(relaying + row.logged + "\n"), std::string::npos) << relay.Log();
+  }
+  UdpSender sender;
+  sender.Send(port, ToBytes("twelve\n"));
+  EXPECT_EQ(pty.Read(7), ToBytes("twelve\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayOpensComPort12, ::testing::ValuesIn(kNamedLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Datagrams relayed byte for byte, one write each, in order.
 
 struct RelayCase {

@@ -2,10 +2,11 @@
 """Runs a Windows test program under wine64 with a serial line it can write to.
 
 Makes a pseudo-terminal in raw mode (a Windows COM port passes bytes as they are, and Wine leaves
-a terminal's settings alone), points the Wine prefix's COM ports 3 to 6 at it, and appends every
-byte that arrives on it to a file the program reads through Wine's Z: drive, named in
-QV_WINE_COM_LINE. While the file "<that name>.pause" exists the line is not read, as a far end
-that takes nothing: the program's writes then wait. Exits with the program's status.
+a terminal's settings alone), points the Wine prefix's COM ports 3 to 6 and 12 (a number Windows
+opens only through its device namespace) at it, and appends every byte that arrives on it to a
+file the program reads through Wine's Z: drive, named in QV_WINE_COM_LINE. While the file
+"<that name>.pause" exists the line is not read, as a far end that takes nothing: the program's
+writes then wait. Exits with the program's status.
 """
 import argparse
 import os
@@ -18,7 +19,7 @@ import tempfile
 import threading
 import tty
 
-COM_PORTS = range(3, 7)
+COM_PORTS = (3, 4, 5, 6, 12)
 TIMEOUT_S = 540
 
 
