@@ -1,5 +1,5 @@
 // quorvellin-relay on POSIX: the line's settings, signals, a stalled line, a line that goes away,
-// a converter path that would forge log lines.
+// closed standard streams, a converter path that would forge log lines.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -288,6 +291,45 @@ TEST_P(RelayLogOfAForgedName, KeepsOneEventALine) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayLogOfAForgedName, ::testing::ValuesIn(kForgedNames),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Started with the standard streams closed, as some supervisors start a service: descriptors
+// 0-2 are the relay's to fill, and what it logs goes nowhere, never into the line.
+
+// Whether a socket listens on the UDP port on every address, as the kernel's table shows it.
+bool ListeningOn(std::uint16_t port) {
+  char local[24];
+  std::snprintf(local, sizeof local, " 00000000:%04X ", static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/udp");
+  for (std::string line; std::getline(table, line);) {
+    if (line.find(local) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Relay, StartedWithoutStandardStreamsWritesOnlyTheDatagramsToTheLine) {
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(port, pty.DevicePath()), RelayUnderTest::Streams::Closed);
+  // The device is open once the port is bound.
+  bool listening = false;
+  for (int look = 0; look < 400 && !listening; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listening = ListeningOn(port);
+  }
+  ASSERT_TRUE(listening);
+  UdpSender sender;
+  Bytes sent;
+  for (const char* datagram : {"first", "second\n", "third"}) {
+    sender.Send(port, ToBytes(datagram));
+    sent.insert(sent.end(), datagram, datagram + std::strlen(datagram));
+  }
+  Bytes arrived = pty.Read(sent.size());
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0);
+  const Bytes after = pty.Drain();
+  arrived.insert(arrived.end(), after.begin(), after.end());
+  EXPECT_EQ(std::string(arrived.begin(), arrived.end()), std::string(sent.begin(), sent.end()));
+}
 
 // ---- A line that stalls: the write waits, and a stop request abandons it.
 
