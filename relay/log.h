@@ -12,7 +12,7 @@ void Log(const std::string& event);
 
 // The event as its line shows it: control characters (C0 and DEL) escaped as \n, \r, \t or \xHH,
 // and the backslash as \\, so that no name or message a user chose can end the line or pass for
-// another one, and every line reads back to exactly its event.
+// another one, and what a line shows reads back to one event only.
 std::string Escaped(std::string_view event);
 
 }  // namespace qv::relay
