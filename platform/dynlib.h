@@ -25,9 +25,9 @@ struct LoadResult {
 // then the installed program's converter folder, lib/quorvellin/ beside the program's bin/
 // directory; never the system's library folders. The first place that holds a file of that name
 // decides: when that file fails to load, or it or a folder on its path could be changed by users
-// other than its owner and root, it is not loaded and the other place is not tried; such a file is
-// named on standard error with the reason, in one line. Windows: the program's own directory, then
-// the system directory, as LoadLibraryExA searches them.
+// other than its owner and root, it is not loaded and the other place is not tried; the result
+// names such a file with the reason and the fix, for the caller to tell. Nothing is printed.
+// Windows: the program's own directory, then the system directory, as LoadLibraryExA searches them.
 LoadResult Load(const char* fileName);
 
 // Loads the library at this path, checked as Load checks the file it settles on (POSIX: a regular

@@ -14,7 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -166,7 +165,6 @@ std::string LoaderMessage(const std::string& held) {
 }
 
 LoadResult Refuse(const fs::path& file, Problem problem) {
-  std::fprintf(stderr, "Not loading the converter %s: %s\n", file.c_str(), problem.reason.c_str());
   return {nullptr, file.string(), std::move(problem.reason), std::move(problem.fix)};
 }
 

@@ -6,6 +6,28 @@
 
 namespace qv::relay {
 
+std::string Escaped(std::string_view event) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(event.size());
+  for (const char c : event) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\r': escaped += "\\r"; break;
+      case '\t': escaped += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          escaped += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+        } else {
+          escaped += c;
+        }
+    }
+  }
+  return escaped;
+}
+
 void Log(const std::string& event) {
   // systemd sets JOURNAL_STREAM when standard error goes to the journal.
   static const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
@@ -18,8 +40,7 @@ void Log(const std::string& event) {
     }
     line = stamp;
   }
-  // One event, one line, whatever line breaks a message carries.
-  for (const char c : event) line += c == '\n' || c == '\r' ? ' ' : c;
+  line += Escaped(event);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   line += '\n';
   std::fputs(line.c_str(), stderr);

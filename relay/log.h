@@ -1,11 +1,18 @@
 // The relay's log: one event per line on standard error, after a UTC time stamp
-// ("2026-12-15T18:00:00Z ") unless the journal, which stamps lines itself, reads it.
+// ("2026-12-15T18:00:00Z ") unless the journal, which stamps lines itself, reads it. Every line the
+// relay writes goes through here.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qv::relay {
 
 void Log(const std::string& event);
+
+// The event as its line shows it: control characters (C0 and DEL) escaped as \n, \r, \t or \xHH,
+// and the backslash as \\, so that no name or message a user chose can end the line or pass for
+// another one, and what a line shows reads back to one event only.
+std::string Escaped(std::string_view event);
 
 }  // namespace qv::relay

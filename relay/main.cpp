@@ -4,6 +4,7 @@
 #include "engine/converter.h"
 #include "engine/forwarding_loop.h"
 #include "platform/signals.h"
+#include "platform/std_streams.h"
 #include "relay/exit_codes.h"
 #include "relay/log.h"
 #include "relay/options.h"
@@ -42,6 +43,7 @@ struct HeldConverter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!qv::std_streams::EnsureOpen()) return qv::relay::kExitOsError;
   qv::relay::Options options;
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;

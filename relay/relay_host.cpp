@@ -44,7 +44,12 @@ std::string RelayHost::DeviceName(std::uint32_t comPort) {
 }
 
 void RelayHost::ShowMessage(const std::string& text) {
-  Log(text);
+  // A box's heading and the detail on its second line make one line of the log.
+  std::string line = text;
+  if (const std::size_t lineBreak = line.find('\n'); lineBreak != std::string::npos) {
+    line[lineBreak] = ' ';
+  }
+  Log(line);
   m_exitCode = ExitCodeFor(text);
 }
 

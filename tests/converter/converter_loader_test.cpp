@@ -63,7 +63,6 @@ struct LoaderCase {
   const char* entry = "none";
   std::optional<Dir> loadedFrom = std::nullopt;
   const char* written = kDatagram;
-  const char* refusal = nullptr;  // why the first placement is refused, on standard error
   // The text of the warning box; "$file" stands for the first placement's file, "$root" for the
   // sandbox, "$plugins" for the folder of the test converters.
   const char* warning = "";
@@ -108,7 +107,6 @@ const LoaderCase kLoaderCases[] = {
      .written = ""},
     {.name = "UnresolvedSymbolDoesNotLoad",
      .placements = {{Dir::Program, "unloadable"}},
-     .refusal = "it is not a loadable library (undefined symbol: QvTestSymbolNobodyDefines)",
      .warning = "$file was not loaded: it is not a loadable library (undefined symbol: "
                 "QvTestSymbolNobodyDefines). Replace it with a converter library built for this "
                 "system."},
@@ -126,18 +124,15 @@ const LoaderCase kLoaderCases[] = {
      .written = ""},
     {.name = "BrokenFileInTheProgramDirectoryEndsTheSearch",
      .placements = {{Dir::Program, kGarbage}, {Dir::Installed, "both"}},
-     .refusal = "it is not a loadable library (file too short)",
      .warning = "$file was not loaded: it is not a loadable library (file too short). Replace it "
                 "with a converter library built for this system."},
     {.name = "TextFileIsNoLibrary",
      .placements = {{Dir::Installed, kGarbage}},
-     .refusal = "it is not a loadable library (file too short)",
      .warning = "$file was not loaded: it is not a loadable library (file too short). Replace it "
                 "with a converter library built for this system."},
     {.name = "UnsafeFileInTheProgramDirectoryEndsTheSearch",
      .placements = {{Dir::Program, "both"}, {Dir::Installed, "b_zero"}},
      .tamper = Tamper::GroupWritableFile,
-     .refusal = "it is writable by group or others",
      .warning = "$file was not loaded: it is writable by group or others. Run: chmod go-w $file"},
     {.name = "WorkingDirectoryIsNotSearched", .placements = {{Dir::Working, "both"}}},
     {.name = "LibraryPathIsNotSearched", .placements = {{Dir::Search, "both"}}},
@@ -158,47 +153,39 @@ const LoaderCase kLoaderCases[] = {
     {.name = "GroupWritableFile",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::GroupWritableFile,
-     .refusal = "it is writable by group or others",
      .warning = "$file was not loaded: it is writable by group or others. Run: chmod go-w $file"},
     {.name = "WorldWritableFile",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::WorldWritableFile,
-     .refusal = "it is writable by group or others",
      .warning = "$file was not loaded: it is writable by group or others. Run: chmod go-w $file"},
     {.name = "GroupWritableFolder",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::GroupWritableFolder,
-     .refusal = "its folder is writable by group or others",
      .warning = "$file was not loaded: its folder is writable by group or others. Run: chmod go-w "
                 "$root/bin"},
     {.name = "StickyWorldWritableFolder",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::StickyWorldWritableFolder,
-     .refusal = "its folder is writable by group or others",
      .warning = "$file was not loaded: its folder is writable by group or others. Run: chmod go-w "
                 "$root/lib/quorvellin"},
     {.name = "FileOfAnotherUser",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::FileOfAnotherUser,
-     .refusal = "it is owned by another user (uid 65534)",
      .warning = "$file was not loaded: it is owned by another user (uid 65534). Run: sudo chown "
                 "root $file"},
     {.name = "FolderOfAnotherUser",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::FolderOfAnotherUser,
-     .refusal = "its folder is owned by another user (uid 65534)",
      .warning = "$file was not loaded: its folder is owned by another user (uid 65534). Run: sudo "
                 "chown root $root/lib/quorvellin"},
     {.name = "SymbolicLinkIsNotFollowed",
      .placements = {{Dir::Program, "both"}},
      .tamper = Tamper::SymbolicLink,
-     .refusal = "it is a symbolic link",
      .warning = "$file was not loaded: it is a symbolic link. Run: cp --remove-destination "
                 "$plugins/both.so $file"},
     {.name = "WorldWritableParentFolder",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::WorldWritableParentFolder,
-     .refusal = "the folder $root/lib on its path is writable by group or others",
      .warning = "$file was not loaded: the folder $root/lib on its path is writable by group or "
                 "others. Run: chmod go-w $root/lib"},
     {.name = "StickyParentFolderOfRootHoldsThePath",
@@ -211,19 +198,16 @@ const LoaderCase kLoaderCases[] = {
     {.name = "ParentFolderOfAnotherUser",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::ParentFolderOfAnotherUser,
-     .refusal = "the folder $root/lib on its path is owned by another user (uid 65534)",
      .warning = "$file was not loaded: the folder $root/lib on its path is owned by another user "
                 "(uid 65534). Run: sudo chown root $root/lib"},
     {.name = "StickyParentFolderOfAnotherUser",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::StickyParentFolderOfAnotherUser,
-     .refusal = "the folder $root/lib on its path is owned by another user (uid 65534)",
      .warning = "$file was not loaded: the folder $root/lib on its path is owned by another user "
                 "(uid 65534). Run: sudo chown root $root/lib"},
     {.name = "WorldWritableGrandparentFolder",
      .placements = {{Dir::Installed, "both"}},
      .tamper = Tamper::WorldWritableGrandparentFolder,
-     .refusal = "the folder $root on its path is writable by group or others",
      .warning = "$file was not loaded: the folder $root on its path is writable by group or "
                 "others. Run: chmod go-w $root"},
 };
@@ -316,15 +300,12 @@ TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
   EXPECT_EQ(report["received"], std::to_string(std::string_view(kDatagram).size()));
   EXPECT_EQ(report["written"], Hex(ToBytes(c.written)));
   EXPECT_EQ(report["mappedAfterFree"], "");
-  // One line for a refused file, naming it and the reason, and the box that says what to do;
-  // nothing otherwise.
+  // A refused file is told in the box that names it, the reason and what to do; the loader
+  // itself writes nothing, so that each program words it in its own way (the relay in its log).
   const std::string file =
       c.placements.empty() ? "" : sandbox.ConverterPath(c.placements.front().dir).string();
   const std::string root = sandbox.Path(Dir::Program).parent_path().string();
-  const std::string refusal = c.refusal == nullptr ? ""
-                                                   : "Not loading the converter " + file + ": " +
-                                                         Expand(c.refusal, file, root) + "\n";
-  EXPECT_EQ(errors, refusal);
+  EXPECT_EQ(errors, "");
   EXPECT_EQ(report["warning"], Expand(c.warning, file, root));
 }
 

@@ -41,15 +41,16 @@ def setUpModule():  # noqa: N802 (unittest's name)
 
 class EndToEndCase(unittest.TestCase):
     @contextlib.contextmanager
-    def running(self, converter=None, prepare=None):
+    def running(self, converter=None, prepare=None, streams_closed=False):
         """The program, copied into a folder of its own with the named example converter as its
         plug-in, with COM_NUMBER mapped to a virtual port; prepare, when given, is called with that
-        folder before the program starts. Yields (program, com)."""
+        folder before the program starts; streams_closed starts it without its standard streams.
+        Yields (program, com)."""
         with VirtualCom(COM_NUMBER) as com, tempfile.TemporaryDirectory() as folder:
             path = install(PROGRAM, folder, CONVERTERS[converter] if converter else None)
             if prepare is not None:
                 prepare(folder)
-            with Program(path, com.config_home, STEP_TIMEOUT) as program:
+            with Program(path, com.config_home, STEP_TIMEOUT, streams_closed) as program:
                 try:
                     yield program, com
                 finally:

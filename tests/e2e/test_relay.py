@@ -76,6 +76,20 @@ class RelayTest(EndToEndCase):
             self.assertEqual(com.settled(), b"".join(datagrams))
             self.quit(program)
 
+    def test_started_without_standard_streams_writes_only_the_datagrams_to_the_line(self):
+        # As some supervisors start a program: descriptors 0-2 are the program's own, on the null
+        # device, so that neither the line nor anything else of its takes them.
+        with self.running(streams_closed=True) as (program, com):
+            window = program.window
+            port = self.start_loop(window)
+            self.assertEqual(program.standard_streams(), ["/dev/null"] * 3)
+            udp.send(port, PLAIN)
+            com.wait_for(len(b"".join(PLAIN)), STEP_TIMEOUT)
+            window.wait_status("65 KB", STEP_TIMEOUT)
+            self.end_loop(window)
+            self.quit(program)
+            self.assertEqual(com.settled(), b"".join(PLAIN))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,4 +1,5 @@
-// quorvellin-relay on POSIX: the line's settings, signals, a stalled line, a line that goes away.
+// quorvellin-relay on POSIX: the line's settings, signals, a stalled line, a line that goes away,
+// closed standard streams, a converter path that would forge log lines.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -6,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/relay/relay_test_support.h"
@@ -221,6 +229,106 @@ TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
             78);
   EXPECT_NE(log.find("was not loaded: it is writable by group or others"), std::string::npos)
       << log;
+}
+
+// ---- A converter path is the user's to name: whatever it holds, the log keeps one event a line.
+
+struct ForgedNameCase {
+  const char* name;
+  const char* folder;  // of the converter, which is refused
+  const char* logged;  // the folder as the log shows it
+};
+
+void PrintTo(const ForgedNameCase& row, std::ostream* out) { *out << row.name; }
+
+// Each row would end the line and start one that reads as the relay's own.
+constexpr const char* kForgedStamp = "2026-01-01T00:00:00Z stopping on SIGTERM";
+const ForgedNameCase kForgedNames[] = {
+    {"line_feed", "qv\n2026-01-01T00:00:00Z stopping on SIGTERM",
+     "qv\\n2026-01-01T00:00:00Z stopping on SIGTERM"},
+    {"carriage_return_line_feed", "qv\r\n2026-01-01T00:00:00Z stopping on SIGTERM",
+     "qv\\r\\n2026-01-01T00:00:00Z stopping on SIGTERM"},
+    {"terminal_line_erased", "qv\x1b[2K\r2026-01-01T00:00:00Z stopping on SIGTERM",
+     "qv\\x1b[2K\\r2026-01-01T00:00:00Z stopping on SIGTERM"},
+};
+
+// Whether the line starts with a time stamp of the relay's form, "2026-12-15T18:00:00Z ".
+bool StartsWithTimeStamp(std::string_view line) {
+  constexpr std::string_view kForm = "0000-00-00T00:00:00Z ";
+  if (line.size() < kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (kForm[i] == '0' ? !digit : line[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
+class RelayLogOfAForgedName : public ::testing::TestWithParam<ForgedNameCase> {};
+
+TEST_P(RelayLogOfAForgedName, KeepsOneEventALine) {
+  const ForgedNameCase& row = GetParam();
+  const TempDir root("qv-relay-");
+  const std::filesystem::path folder = root.Path() / row.folder;
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path converter = folder / "shared.so";
+  std::filesystem::copy_file(ConverterPath("b_append10"), converter);
+  std::filesystem::permissions(converter, std::filesystem::perms::group_write,
+                               std::filesystem::perm_options::add);
+  std::string log;
+  EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log),
+            78);
+  EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.starts_with(kForgedStamp)) << log;
+    // Each line the relay's own: its time stamp first, and nothing a terminal would act on.
+    EXPECT_TRUE(StartsWithTimeStamp(line)) << line;
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    })) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayLogOfAForgedName, ::testing::ValuesIn(kForgedNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Started with the standard streams closed, as some supervisors start a service: descriptors
+// 0-2 are the relay's to fill, and what it logs goes nowhere, never into the line.
+
+// Whether a socket listens on the UDP port on every address, as the kernel's table shows it.
+bool ListeningOn(std::uint16_t port) {
+  char local[24];
+  std::snprintf(local, sizeof local, " 00000000:%04X ", static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/udp");
+  for (std::string line; std::getline(table, line);) {
+    if (line.find(local) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Relay, StartedWithoutStandardStreamsWritesOnlyTheDatagramsToTheLine) {
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(port, pty.DevicePath()), RelayUnderTest::Streams::Closed);
+  // The device is open once the port is bound.
+  bool listening = false;
+  for (int look = 0; look < 400 && !listening; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listening = ListeningOn(port);
+  }
+  ASSERT_TRUE(listening);
+  UdpSender sender;
+  Bytes sent;
+  for (const char* datagram : {"first", "second\n", "third"}) {
+    sender.Send(port, ToBytes(datagram));
+    sent.insert(sent.end(), datagram, datagram + std::strlen(datagram));
+  }
+  Bytes arrived = pty.Read(sent.size());
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0);
+  const Bytes after = pty.Drain();
+  arrived.insert(arrived.end(), after.begin(), after.end());
+  EXPECT_EQ(std::string(arrived.begin(), arrived.end()), std::string(sent.begin(), sent.end()));
 }
 
 // ---- A line that stalls: the write waits, and a stop request abandons it.

@@ -58,10 +58,15 @@ std::vector<std::uint64_t> LastCounters(const std::string& log) {
   return {received, written, notSent, dropped};
 }
 
-RelayUnderTest::RelayUnderTest(const std::vector<std::string>& arguments)
-    : m_folder("qv-relay-"),
-      m_child(RelayCommand(arguments),
-              ChildOptions().ErrorsTo(m_folder.Path() / "relay.log").CloseOtherDescriptors()) {}
+RelayUnderTest::RelayUnderTest(const std::vector<std::string>& arguments, Streams streams)
+    : m_folder("qv-relay-"), m_child(RelayCommand(arguments), StartOptions(streams)) {}
+
+ChildOptions RelayUnderTest::StartOptions(Streams streams) const {
+  ChildOptions options;
+  options.CloseOtherDescriptors();
+  if (streams == Streams::Closed) return options.CloseStandardStreams();
+  return options.ErrorsTo(m_folder.Path() / "relay.log");
+}
 
 std::string RelayUnderTest::Log() const {
   std::ifstream file(m_folder.Path() / "relay.log", std::ios::binary);

@@ -33,7 +33,12 @@ std::vector<std::uint64_t> LastCounters(const std::string& log);
 // when the object goes.
 class RelayUnderTest {
  public:
-  explicit RelayUnderTest(const std::vector<std::string>& arguments);
+  // Logged: standard error into the log file, the other streams as the test's. Closed: all three
+  // closed, as some supervisors start a service (POSIX only); the log is then empty.
+  enum class Streams { Logged, Closed };
+
+  explicit RelayUnderTest(const std::vector<std::string>& arguments,
+                          Streams streams = Streams::Logged);
 
   // What the relay logged so far.
   std::string Log() const;
@@ -51,6 +56,8 @@ class RelayUnderTest {
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
+  ChildOptions StartOptions(Streams streams) const;
+
   TempDir m_folder;
   ChildProcess m_child;
 };

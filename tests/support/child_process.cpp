@@ -133,6 +133,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     if (output) ::dup2(output->writer.Get(), STDOUT_FILENO);
     if (errors) ::dup2(errors->writer.Get(), STDERR_FILENO);
     if (errorsFile.Get() >= 0) ::dup2(errorsFile.Get(), STDERR_FILENO);
+    if (options.closeStandardStreams) {
+      for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::close(fd);
+    }
     if (options.closeOtherDescriptors) {
       // exec's errno pipe is closed by a successful exec itself.
       for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {

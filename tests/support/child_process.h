@@ -63,6 +63,13 @@ struct ChildOptions {
     return *this;
   }
 
+  // Standard input, output and error closed in the child, whatever the options above give them,
+  // as a supervisor may start a program (POSIX only).
+  ChildOptions& CloseStandardStreams() {
+    closeStandardStreams = true;
+    return *this;
+  }
+
   std::optional<std::vector<std::string>> environment;
   std::vector<std::string> extraEnvironment;
   std::filesystem::path workingDirectory;  // the test's own when empty
@@ -71,6 +78,7 @@ struct ChildOptions {
   bool quiet = false;
   std::filesystem::path errorsFile;  // standard error as the test's when empty
   bool closeOtherDescriptors = false;
+  bool closeStandardStreams = false;
 };
 
 class ChildProcess {

@@ -23,15 +23,21 @@ def install(program, directory, converter=None):
     return copy
 
 
-class Program:
-    """Starts the program with XDG_CONFIG_HOME at config_home and waits for its window. A context
-    manager: leaving it ends the program if it still runs."""
+# Starts the program with its standard input, output and error closed, as some supervisors do.
+WITHOUT_STANDARD_STREAMS = ["sh", "-c", 'exec "$0" "$@" <&- >&- 2>&-']
 
-    def __init__(self, path, config_home, timeout):
+
+class Program:
+    """Starts the program with XDG_CONFIG_HOME at config_home and waits for its window; with
+    streams_closed, without its standard streams (it then has no output). A context manager:
+    leaving it ends the program if it still runs."""
+
+    def __init__(self, path, config_home, timeout, streams_closed=False):
         self._log = tempfile.TemporaryFile()
         environment = dict(os.environ, XDG_CONFIG_HOME=config_home, QT_QPA_PLATFORM="xcb",
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.process = processes.spawn([path], env=environment, stdin=subprocess.DEVNULL,
+        argv = (WITHOUT_STANDARD_STREAMS if streams_closed else []) + [path]
+        self.process = processes.spawn(argv, env=environment, stdin=subprocess.DEVNULL,
                                        stdout=self._log, stderr=subprocess.STDOUT)
         try:
             self.window = ProgramWindow.find(self.process.pid, TITLE, timeout,
@@ -56,6 +62,10 @@ class Program:
         """The program's exit status, once it has ended."""
         wait_until(lambda: self.process.poll() is not None, timeout, "the program to end")
         return self.process.returncode
+
+    def standard_streams(self):
+        """What the program's descriptors 0, 1 and 2 lead to ("/dev/null", "socket:[…]")."""
+        return [os.readlink(f"/proc/{self.process.pid}/fd/{fd}") for fd in range(3)]
 
     def output(self):
         """What the program wrote to its standard output and error so far."""
