@@ -11,8 +11,8 @@ namespace qv::relay {
 void Log(const std::string& event);
 
 // The event as its line shows it: control characters (C0 and DEL) escaped as \n, \r, \t or \xHH,
-// and the backslash as \\, so that no name or message a user chose can end the line or pass for
-// another one, and what a line shows reads back to one event only.
+// so that no name or message a user chose can end the line or pass for another one. A backslash
+// stays as it is: Windows paths are full of them, and on its own it cannot start a line.
 std::string Escaped(std::string_view event);
 
 }  // namespace qv::relay
