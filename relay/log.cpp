@@ -77,10 +77,8 @@ class FixedLine {
 void LogFromHandler(std::initializer_list<const char*> parts) {
   const int savedErrno = errno;
   FixedLine line;
-  std::timespec now {};
-  if (!g_journal && std::timespec_get(&now, TIME_UTC) != 0 && now.tv_sec >= 0) {
-    line.AppendStamp(now.tv_sec);
-  }
+  // time() is async-signal-safe, gmtime() is not.
+  if (const std::time_t now = std::time(nullptr); !g_journal && now >= 0) line.AppendStamp(now);
   for (const char* part : parts) line.Append(part);
   line.Write(STDERR_FILENO);
   errno = savedErrno;
