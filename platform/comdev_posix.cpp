@@ -20,6 +20,7 @@
 
 #include "platform/comdev.h"
 #include "platform/fatal_signals_posix.h"
+#include "platform/held_lines.h"
 #include "platform/observer.h"
 
 namespace qv::comdev {
@@ -350,3 +351,5 @@ void testing::SetWriteObserver(WriteObserver observer) {
 }
 
 }  // namespace qv::comdev
+
+void qv::held_lines::Restore() { comdev::RestoreHeldLines(); }

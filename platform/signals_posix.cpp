@@ -1,57 +1,56 @@
-// Requests from outside (POSIX signals), through a self-pipe that wakes the relay's wait.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Requests from outside (POSIX signals), through a self-pipe that wakes the relay's wait: SIGUSR1
+// asks for the counters, every other signal whose default would only end the process asks for a
+// stop.
 #include <csignal>
-#include <initializer_list>
+#include <vector>
 
+#include "platform/fatal_signals_posix.h"
 #include "platform/signals.h"
+#include "platform/stop_signals_posix.h"
 
 namespace qv::signals {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;  // the stop signal's number, 0 for none
-volatile std::sig_atomic_t g_report = 0;
-int g_pipe[2] = {-1, -1};
-int g_stopName = 0;
+static_assert(kStopDeadlineSeconds == stop_signals::kDeadlineSeconds);
 
-void OnSignal(int signal) {
-  const int savedErrno = errno;
-  if (signal == SIGUSR1) {
-    g_report = 1;
-  } else {
-    g_stop = signal;
-  }
-  // Only async-signal-safe calls here; a full pipe already holds a wake-up.
-  if (g_pipe[1] >= 0) {
-    [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[1], "s", 1);
-  }
-  errno = savedErrno;
+volatile std::sig_atomic_t g_report = 0;
+int g_stopName = 0;
+ForcedStopNote g_note = nullptr;
+
+void OnReport(int) {
+  g_report = 1;
+  stop_signals::Wake();
+}
+
+void Tell(const stop_signals::Forced& forced) {
+  g_note({stop_signals::Name(forced.signal), stop_signals::Name(forced.first), forced.deadline});
 }
 
 }  // namespace
 
-std::intptr_t Install() {
-  if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+std::intptr_t Install(ForcedStopNote note) {
+  g_note = note;
+  std::vector<int> stops;
+  for (const int signal : fatal_signals::kTerminating) {
+    if (signal != SIGUSR1) stops.push_back(signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) stops.push_back(signal);
+  const int wake = stop_signals::Install(stops, note != nullptr ? Tell : nullptr);
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = OnReport;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) ::sigaction(signal, &action, nullptr);
-  return g_pipe[0];
+  ::sigaction(SIGUSR1, &action, nullptr);
+  return wake;
 }
 
 Request Take() {
-  // The handler runs to its end on the only thread before this one goes on: with no request
-  // recorded, the pipe holds nothing either.
-  if (g_stop == 0 && g_report == 0) return Request::None;
-  char drained[64];
-  while (g_pipe[0] >= 0 && ::read(g_pipe[0], drained, sizeof drained) > 0) {
-  }
-  if (g_stop != 0) {
-    g_stopName = g_stop;
-    g_stop = 0;
+  // The handlers run to their end on the only thread that takes signals before this one goes on:
+  // with no request recorded, the pipe holds nothing either.
+  if (!stop_signals::StopAsked() && g_report == 0) return Request::None;
+  stop_signals::Drain();
+  if (const int stop = stop_signals::TakeStop(); stop != 0) {
+    g_stopName = stop;
     return Request::Stop;
   }
   if (g_report != 0) {
@@ -61,13 +60,8 @@ Request Take() {
   return Request::None;
 }
 
-const char* StopName() {
-  switch (g_stopName) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-  }
-}
+const char* StopName() { return stop_signals::Name(g_stopName); }
+
+void LoopEnded() { stop_signals::CameBack(); }
 
 }  // namespace qv::signals

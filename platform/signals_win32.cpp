@@ -28,7 +28,7 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
-std::intptr_t Install() {
+std::intptr_t Install(ForcedStopNote) {
   if (g_event == nullptr) g_event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   // Ctrl+C too, even when the program that started this one ignores it (and so passed that on).
   ::SetConsoleCtrlHandler(nullptr, FALSE);
@@ -52,5 +52,7 @@ const char* StopName() {
     default: return "the console closing";
   }
 }
+
+void LoopEnded() {}
 
 }  // namespace qv::signals

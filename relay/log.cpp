@@ -1,10 +1,78 @@
 #include "relay/log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 namespace qv::relay {
+
+namespace {
+
+// systemd sets JOURNAL_STREAM when standard error goes to the journal.
+const bool g_journal = std::getenv("JOURNAL_STREAM") != nullptr;
+
+// Appends what fits of text to a line of a fixed room.
+class FixedLine {
+ public:
+  void Append(const char* text) {
+    for (; *text != '\0' && m_length < sizeof m_text; ++text) m_text[m_length++] = *text;
+  }
+  // Exactly width digits, leading zeros included.
+  void AppendNumber(long long number, int width) {
+    char digits[20];
+    for (int at = width - 1; at >= 0; --at, number /= 10) {
+      digits[at] = static_cast<char>('0' + number % 10);
+    }
+    digits[width] = '\0';
+    Append(digits);
+  }
+  // "2026-12-15T18:00:00Z " for seconds since 1970, through the civil calendar's arithmetic.
+  void AppendStamp(long long seconds) {
+    const long long days = seconds / 86400;
+    const long long daySecond = seconds % 86400;
+    const long long shifted = days + 719468;  // days since 0000-03-01
+    const long long era = shifted / 146097;
+    const long long dayOfEra = shifted - era * 146097;
+    const long long yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    AppendNumber(year, 4);
+    Append("-");
+    AppendNumber(month, 2);
+    Append("-");
+    AppendNumber(day, 2);
+    Append("T");
+    AppendNumber(daySecond / 3600, 2);
+    Append(":");
+    AppendNumber(daySecond / 60 % 60, 2);
+    Append(":");
+    AppendNumber(daySecond % 60, 2);
+    Append("Z ");
+  }
+  void Write(int fd) {
+    if (m_length == sizeof m_text) --m_length;
+    m_text[m_length++] = '\n';
+    for (std::size_t sent = 0; sent < m_length;) {
+      const ssize_t written = ::write(fd, m_text + sent, m_length - sent);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      sent += static_cast<std::size_t>(written);
+    }
+  }
+
+ private:
+  char m_text[512];
+  std::size_t m_length = 0;
+};
+
+}  // namespace
 
 std::string Escaped(std::string_view event) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -27,11 +95,19 @@ std::string Escaped(std::string_view event) {
   return escaped;
 }
 
+void LogFromHandler(std::initializer_list<const char*> parts) {
+  const int savedErrno = errno;
+  FixedLine line;
+  // time() is async-signal-safe, gmtime() is not.
+  if (const std::time_t now = std::time(nullptr); !g_journal && now >= 0) line.AppendStamp(now);
+  for (const char* part : parts) line.Append(part);
+  line.Write(STDERR_FILENO);
+  errno = savedErrno;
+}
+
 void Log(const std::string& event) {
-  // systemd sets JOURNAL_STREAM when standard error goes to the journal.
-  static const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
   std::string line;
-  if (!journal) {
+  if (!g_journal) {
     const std::time_t now = std::time(nullptr);
     char stamp[32] = "";
     if (const std::tm* utc = std::gmtime(&now)) {

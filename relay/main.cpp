@@ -6,6 +6,7 @@
 #include "platform/signals.h"
 #include "platform/std_streams.h"
 #include "relay/exit_codes.h"
+#include "relay/forced_stop.h"
 #include "relay/log.h"
 #include "relay/options.h"
 #include "relay/relay_host.h"
@@ -53,13 +54,14 @@ int main(int argc, char** argv) {
   const HeldConverter converter{*loaded};
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
-                            qv::signals::Install());
+                            qv::signals::Install(qv::relay::LogForcedStop));
   host.comPort = options.com;
   host.listenPort = options.port;
   host.broadcast = options.broadcast ? 1 : 0;
   host.createBlockA = converter.library.createBlockA;
   host.createBlockB = converter.library.createBlockB;
   qv::RunForwardingLoop(host, host.Fields());
+  qv::signals::LoopEnded();
   if (host.Relayed()) Log(qv::relay::FormatCounters(host.GetCounters()));
   return host.ExitCode();
 }

@@ -100,6 +100,8 @@ Dispatcher::ModalRun::ModalRun(Dialog& dialog) : m_dialog(dialog) {
 Dispatcher::ModalRun::~ModalRun() {
   std::erase(g_modalDialogs, &m_dialog);
   std::erase_if(g_queue, [this](const QueuedCommand& c) { return c.target == &m_dialog; });
+  // With the last dialog closed, its loop has come back: a termination request is carried out.
+  if (g_modalDialogs.empty()) termination::Carried();
 }
 
 // Commands run here, from the framework's loops, never inside the toolkit's event handling; an

@@ -15,50 +15,23 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "tests/relay/relay_test_support.h"
+#include "tests/support/found_line.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
+#include "tests/support/wait_until.h"
 
 namespace qv::test {
 namespace {
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && ::cfgetospeed(&a) == ::cfgetospeed(&b);
-}
-
-// A pseudo-terminal as the relay's line, and the settings the test found it with, read from the
-// test's own descriptor on the device side.
-class FoundLine {
- public:
-  FoundLine()
-      : m_fd(::open(pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
-        m_found(Settings()) {}
-  ~FoundLine() { ::close(m_fd); }
-  FoundLine(const FoundLine&) = delete;
-  FoundLine& operator=(const FoundLine&) = delete;
-
-  termios Settings() const {
-    termios settings{};
-    ::tcgetattr(m_fd, &settings);
-    return settings;
-  }
-  // Whether the line has the settings it was found with.
-  bool AsFound() const { return SameSettings(Settings(), m_found); }
-
-  Pty pty;
-
- private:
-  int m_fd;
-  termios m_found;
-};
 
 std::vector<std::string> Relay(std::uint16_t port, const std::string& device,
                                std::vector<std::string> rest = {"--no-converter"}) {
@@ -67,7 +40,8 @@ std::vector<std::string> Relay(std::uint16_t port, const std::string& device,
   return options;
 }
 
-// ---- Stop requests: a clean stop, exit 0, the line as it was found.
+// ---- Stop requests: a clean stop, exit 0, the counters logged, the line as it was found. Every
+// signal whose default would only end the relay asks for a stop, SIGUSR1 (the counters) apart.
 
 struct StopCase {
   const char* name;
@@ -89,12 +63,94 @@ TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
   EXPECT_NE(relay.Log().find(std::string("stopping on ") + GetParam().name), std::string::npos)
       << relay.Log();
+  EXPECT_EQ(LastCounters(relay.Log()).size(), 4u) << relay.Log();
   EXPECT_TRUE(line.AsFound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
                          ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
-                                           StopCase{"SIGHUP", SIGHUP}),
+                                           StopCase{"SIGHUP", SIGHUP}, StopCase{"SIGUSR2", SIGUSR2},
+                                           StopCase{"SIGALRM", SIGALRM},
+                                           StopCase{"SIGPROF", SIGPROF},
+                                           StopCase{"SIGVTALRM", SIGVTALRM},
+                                           StopCase{"SIGPWR", SIGPWR},
+                                           StopCase{"SIGRTMIN+1", SIGRTMIN + 1}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::erase(name, '+');
+                           return name;
+                         });
+
+// ---- A converter that never returns: the loop does not come back to carry the stop out. A
+// second stop signal, or the deadline after the first, gives the line back (its settings and its
+// exclusive flag) and ends the relay by the signal, as a service manager sees a signal stop.
+
+struct HungCase {
+  const char* name;
+  int first;
+  int second;   // 0: none, the deadline ends the relay
+  bool repeat;  // the second sent again until the relay ends: a signal pending still takes no other
+  int endsBy;
+  const char* logged;
+};
+
+void PrintTo(const HungCase& row, std::ostream* out) { *out << row.name; }
+
+const HungCase kHungCases[] = {
+    // SIGINT comes first even should both be pending at once: the lower number is taken first.
+    {"SigintThenSigterm", SIGINT, SIGTERM, false, SIGTERM,
+     "SIGTERM while the loop had not come back from SIGINT: the line given back, ending on "
+     "SIGTERM"},
+    {"SigtermTwice", SIGTERM, SIGTERM, true, SIGTERM,
+     "SIGTERM while the loop had not come back from SIGTERM: the line given back, ending on "
+     "SIGTERM"},
+    {"SigtermAlone", SIGTERM, 0, false, SIGTERM,
+     "the loop had not come back 5 s after SIGTERM: the line given back, ending on SIGTERM"},
+    {"Sigusr2Alone", SIGUSR2, 0, false, SIGUSR2,
+     "the loop had not come back 5 s after SIGUSR2: the line given back, ending on SIGUSR2"},
+};
+
+class RelayWithAHungConverter : public ::testing::TestWithParam<HungCase> {};
+
+TEST_P(RelayWithAHungConverter, GivesTheLineBackAndEndsByTheSignal) {
+  const HungCase& row = GetParam();
+  FoundLine line;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(port, line.pty.DevicePath(),
+                             {"--converter", ConverterPath("b_hang"), "--line", "9600,8N2"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  ASSERT_TRUE(line.Exclusive());
+  // The converter marks the file the datagram names once it has it.
+  const TempDir marks("qv-hung-");
+  const std::filesystem::path entered = marks.Path() / "entered";
+  UdpSender sender;
+  sender.Send(port, ToBytes(entered.string()));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(entered); }, std::chrono::seconds(20)))
+      << relay.Log();
+  relay.Signal(row.first);
+  std::optional<int> exitCode;
+  if (row.second != 0) relay.Signal(row.second);
+  for (int again = 0; row.repeat && again < 200 && !exitCode; ++again) {
+    exitCode = relay.Wait(std::chrono::milliseconds(100));
+    if (!exitCode) relay.Signal(row.second);
+  }
+  if (!exitCode) exitCode = relay.Wait();
+  ASSERT_TRUE(exitCode.has_value()) << relay.Log();
+  EXPECT_EQ(relay.EndSignal(), row.endsBy) << relay.Log();
+  // One line of the log, time-stamped as the others.
+  const std::string log = relay.Log();
+  const std::size_t at = log.find(std::string(row.logged) + "\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::size_t start = log.rfind('\n', at) + 1;
+  EXPECT_TRUE(std::regex_match(log.substr(start, at - start),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ )")))
+      << log;
+  EXPECT_GE(log.substr(start, 20), log.substr(0, 20)) << "not before the first line: " << log;
+  EXPECT_TRUE(line.AsFound());
+  EXPECT_FALSE(line.Exclusive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayWithAHungConverter, ::testing::ValuesIn(kHungCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Signals that end the process: the line is put back as it was found all the same.
@@ -122,10 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelayDiesOn,
                          ::testing::Values(StopCase{"SIGSEGV", SIGSEGV}, StopCase{"SIGBUS", SIGBUS},
                                            StopCase{"SIGILL", SIGILL}, StopCase{"SIGFPE", SIGFPE},
                                            StopCase{"SIGABRT", SIGABRT},
-                                           StopCase{"SIGQUIT", SIGQUIT},
-                                           StopCase{"SIGUSR2", SIGUSR2},
-                                           StopCase{"SIGALRM", SIGALRM},
-                                           StopCase{"SIGPROF", SIGPROF}),
+                                           StopCase{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- --line: the settings for the run, and the line as it was found afterwards.

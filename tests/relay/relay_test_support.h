@@ -54,6 +54,8 @@ class RelayUnderTest {
   // Waits for the relay to end, at most timeout: its exit code (-1 when a signal ended it), or
   // nothing when it still runs.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The signal that ended it, once Wait saw it end (0 when it exited; POSIX only).
+  int EndSignal() const { return m_child.EndSignal(); }
 
  private:
   ChildOptions StartOptions(Streams streams) const;

@@ -219,6 +219,10 @@ int ChildProcess::Wait() {
   return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
 }
 
+int ChildProcess::EndSignal() const {
+  return m_reaped && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
+}
+
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
   if (m_output.fd < 0) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -3,7 +3,7 @@
 // (a signal, then SIGKILL) and reaped at the latest when the object goes; asked to end (SIGTERM)
 // should the test end first. On Windows it starts in a process group of its own, so that a
 // Ctrl+Break reaches it alone; there only its working directory and ErrorsTo can be chosen,
-// and Signal, ReadLine, Maps, RunChild, CanRun and RunForked are not there.
+// and Signal, EndSignal, ReadLine, Maps, RunChild, CanRun and RunForked are not there.
 #pragma once
 
 #include <sys/types.h>
@@ -101,6 +101,8 @@ class ChildProcess {
   // Waits for it to end while collecting its piped output; its exit code, -1 when it did not exit
   // normally.
   int Wait();
+  // The signal that ended it, once it has ended (0 when it exited by itself; POSIX only).
+  int EndSignal() const;
   const std::string& Output() const { return m_output.text; }
   const std::string& Errors() const { return m_errors.text; }
   // The next line it writes to its piped standard output, without the newline; nothing when it

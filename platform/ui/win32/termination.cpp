@@ -7,4 +7,6 @@ namespace qv::ui::termination {
 
 bool TakeRequest() { return false; }
 
+void Carried() {}
+
 }  // namespace qv::ui::termination
