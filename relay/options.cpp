@@ -2,21 +2,38 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "platform/file.h"
+#include "relay/config_file.h"
 #include "relay/exit_codes.h"
 #include "relay/line_option.h"
 #include "relay/log.h"
 
 namespace qv::relay {
+namespace {
+
+// Checked as soon as it is parsed, before CLI11 opens it: its own open would wait for a writer
+// on a FIFO, and says nothing of why a file does not open.
+std::string CheckConfigFile(const std::string& path) {
+  const std::string why = file::WhyNotReadable(path);
+  if (!why.empty()) throw CLI::FileError(path + ": " + why);
+  return std::string();
+}
+
+}  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app("Relays the UDP datagrams that arrive on a port to a serial line.",
                "quorvellin-relay");
   app.set_version_flag("--version", "quorvellin-relay " QV_RELAY_VERSION);
-  app.set_config("--config", "", "Read the options from this file (INI: port=2000, device=...)");
-  // A value is taken whole: "line=115200,8N1" is one line setting, not a list.
-  app.get_config_formatter_base()->arrayDelimiter(';');
+  CLI::Option* config =
+      app.set_config("--config", "", "Read the options from this file (INI: port=2000, device=...)")
+          ->type_name("FILE")
+          ->trigger_on_parse()
+          ->check(CLI::Validator(CheckConfigFile, ""));
+  app.config_formatter(std::make_shared<ConfigFile>(app));
   app.add_option("--port", options.port, "UDP port to listen on")
       ->required()
       ->check(CLI::Range(1, 65535));
@@ -46,6 +63,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   } catch (const CLI::FileError& e) {
     Log(std::string("--config: ") + e.what());
     return kExitNoInput;
+  } catch (const CLI::ConfigError& e) {
+    // The file's own mistakes, "LINE: what is wrong".
+    Log("--config: " + config->as<std::string>() + ":" + e.what());
+    return kExitUsage;
   } catch (const CLI::ParseError& e) {
     Log(e.what());
     return kExitUsage;

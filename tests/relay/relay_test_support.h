@@ -33,7 +33,10 @@ std::vector<std::uint64_t> LastCounters(const std::string& log);
 // when the object goes.
 class RelayUnderTest {
  public:
-  explicit RelayUnderTest(const std::vector<std::string>& arguments);
+  // runAs: the words of a command that starts the relay's command as another user ("setpriv
+  // --reuid=..."), none to start it as the test runs.
+  explicit RelayUnderTest(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& runAs = {});
 
   // What the relay logged so far.
   std::string Log() const;
