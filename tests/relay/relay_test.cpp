@@ -89,6 +89,16 @@ const RefusedCase kRefusedCases[] = {
     {"line_flow_unknown", WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"}), 64, "--line"},
     {"stats_zero", WithPort({"--com", "3", "--stats", "0"}), 64, "--stats"},
     {"option_unknown", WithPort({"--com", "3", "--baud", "9600"}), 64, "--baud"},
+    {"port_hexadecimal", Given({"--port", "0x7d0", "--com", "3"}), 64,
+     "--port: Value 0x7d0 is not a decimal number"},
+    {"port_with_plus_sign", Given({"--port", "+2000", "--com", "3"}), 64,
+     "--port: Value +2000 is not a decimal number"},
+    {"com_hexadecimal", WithPort({"--com", "0x3"}), 64, "--com: Value 0x3 is not a decimal number"},
+    {"stats_hexadecimal", WithPort({"--com", "3", "--stats", "0x10"}), 64,
+     "--stats: Value 0x10 is not a decimal number"},
+    // Leading zeros are decimal: COM10, not COM8.
+    {"com_with_leading_zero", WithPort({"--no-converter", "--com", "010"}), 69, "COM10: ",
+     Runs::LinuxOnly},
     {"config_missing", WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"}), 66,
      "--config"},
     {"config_is_a_folder",
@@ -109,6 +119,8 @@ const RefusedCase kRefusedCases[] = {
      ".conf:3: a comment after the value of \"line\""},
     {"config_other_section", FromConfig("port=2000\n[serial]\ncom=3\n"), 64,
      ".conf:2: unknown section [serial]"},
+    {"config_port_hexadecimal", FromConfig("port=0x7d0\ncom=3\n"), 64,
+     "--port: Value 0x7d0 is not a decimal number"},
     {"converter_missing",
      [] {
        return OnPort2000({"--com", "3", "--converter", ConverterPath("no_such_converter")});
@@ -247,12 +259,20 @@ const RelayCase kRelayCases[] = {
      },
      {"from a file", "\n"},
      [](const std::string& datagram) { return datagram + "0123456789"; }},
+    // Leading zeros are decimal, as in the dialog's port field.
+    {"port_with_leading_zeros",
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
+       return Joined(Joined({"--port", "00" + std::to_string(port)}, LineOptions(pty)),
+                     {"--no-converter"});
+     },
+     {"padded"},
+     Unchanged},
     {"from_config_file_saved_on_windows",
      [](const TempDir& folder, std::uint16_t port, const Pty& pty) {
        const std::filesystem::path config = folder.Path() / "relay.conf";
        std::ofstream file(config, std::ios::binary);
        // A byte-order mark, CR LF line ends, a section named for the program, blanks around "=".
-       file << "\xEF\xBB\xBF; one relay\r\n[relay]\r\nport = " << port << "\r\n";
+       file << "\xEF\xBB\xBF; one relay\r\n[relay]\r\nport = 0" << port << "\r\n";
        const std::vector<std::string> line = LineOptions(pty);
        file << line[0].substr(2) << " = " << line[1] << "\r\nno-converter = true\r\n";
        return std::vector<std::string>{"--config", HostPath(config.string())};
