@@ -2,6 +2,7 @@
 // closed standard streams, a converter path that would forge log lines.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -383,6 +385,57 @@ TEST(Relay, StartedWithoutStandardStreamsWritesOnlyTheDatagramsToTheLine) {
   arrived.insert(arrived.end(), after.begin(), after.end());
   EXPECT_EQ(std::string(arrived.begin(), arrived.end()), std::string(sent.begin(), sent.end()));
 }
+
+// ---- A config file that is no regular file the relay may read: 66 with the reason, at once.
+
+struct UnreadableConfigCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // the file's path, made in the folder
+  std::vector<std::string> runAs;                    // the relay as another user
+  const char* logged;
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const UnreadableConfigCase& row, std::ostream* out) { *out << row.name; }
+
+const UnreadableConfigCase kUnreadableConfigCases[] = {
+    // Nobody writes to it: an open that waits for a writer would never end.
+    {"fifo",
+     [](const TempDir& folder) {
+       const std::filesystem::path path = folder.Path() / "relay.conf";
+       ::mkfifo(path.c_str(), 0600);
+       return path.string();
+     },
+     {}, "relay.conf: is a FIFO"},
+    {"character_device", [](const TempDir&) { return std::string("/dev/null"); }, {},
+     "/dev/null: is a character device"},
+    // Its folder open to all, the file to its owner (root) alone.
+    {"not_readable_by_the_relay",
+     [](const TempDir& folder) {
+       std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+       const std::filesystem::path path = folder.Path() / "relay.conf";
+       std::ofstream(path) << "port=2000\ndevice=/dev/null\n";
+       std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write);
+       return path.string();
+     },
+     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+     "relay.conf: Permission denied"},
+};
+
+class RelayConfigFile : public ::testing::TestWithParam<UnreadableConfigCase> {};
+
+TEST_P(RelayConfigFile, RefusedWithTheReason) {
+  const UnreadableConfigCase& row = GetParam();
+  const TempDir folder("qv-relay-");
+  RelayUnderTest relay({"--config", row.make(folder)}, RelayUnderTest::Streams::Logged, row.runAs);
+  EXPECT_EQ(relay.Wait(), 66) << relay.Log();
+  EXPECT_NE(relay.Log().find("--config: "), std::string::npos) << relay.Log();
+  EXPECT_NE(relay.Log().find(row.logged), std::string::npos) << relay.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayConfigFile, ::testing::ValuesIn(kUnreadableConfigCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A line that stalls: the write waits, and a stop request abandons it.
 

@@ -55,6 +55,23 @@ std::function<std::vector<std::string>()> WithPort(const std::vector<std::string
   return Given(OnPort2000(rest));
 }
 
+// The folder of the rows' config files, kept while the tests run.
+const TempDir& ConfigFolder() {
+  static const TempDir folder("qv-relay-config-");
+  return folder;
+}
+
+// A row that gives the relay a config file with this text, written when the row runs.
+std::function<std::vector<std::string>()> FromConfig(std::string text) {
+  return [text] {
+    static int files = 0;
+    const std::filesystem::path path =
+        ConfigFolder().Path() / ("relay-" + std::to_string(++files) + ".conf");
+    std::ofstream(path, std::ios::binary) << text;
+    return std::vector<std::string>{"--config", HostPath(path.string())};
+  };
+}
+
 const RefusedCase kRefusedCases[] = {
     {"port_zero", Given({"--port", "0", "--com", "3"}), 64, "--port"},
     {"port_above_65535", Given({"--port", "70000", "--com", "3"}), 64, "--port"},
@@ -72,8 +89,38 @@ const RefusedCase kRefusedCases[] = {
     {"line_flow_unknown", WithPort({"--com", "3", "--line", "9600,8N1,dtrdsr"}), 64, "--line"},
     {"stats_zero", WithPort({"--com", "3", "--stats", "0"}), 64, "--stats"},
     {"option_unknown", WithPort({"--com", "3", "--baud", "9600"}), 64, "--baud"},
+    {"port_hexadecimal", Given({"--port", "0x7d0", "--com", "3"}), 64,
+     "--port: Value 0x7d0 is not a decimal number"},
+    {"port_with_plus_sign", Given({"--port", "+2000", "--com", "3"}), 64,
+     "--port: Value +2000 is not a decimal number"},
+    {"com_hexadecimal", WithPort({"--com", "0x3"}), 64, "--com: Value 0x3 is not a decimal number"},
+    {"stats_hexadecimal", WithPort({"--com", "3", "--stats", "0x10"}), 64,
+     "--stats: Value 0x10 is not a decimal number"},
+    // Leading zeros are decimal: COM10, not COM8.
+    {"com_with_leading_zero", WithPort({"--no-converter", "--com", "010"}), 69, "COM10: ",
+     Runs::LinuxOnly},
     {"config_missing", WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"}), 66,
      "--config"},
+    {"config_is_a_folder",
+     [] { return std::vector<std::string>{"--config", HostPath(ConfigFolder().Path().string())}; },
+     66, ": is a directory"},
+    {"config_key_unknown", FromConfig("port=2000\nbaud=9600\ncom=3\n"), 64,
+     ".conf:2: unknown option \"baud\""},
+    {"config_key_misspelt", FromConfig("port=2000\ncom=3\nlines=9600,8N1\n"), 64,
+     ".conf:3: unknown option \"lines\""},
+    {"config_key_in_capitals", FromConfig("port=2000\ncom=3\nLine=9600,8N1\n"), 64,
+     ".conf:3: unknown option \"Line\""},
+    {"config_line_not_name_value", FromConfig("port=2000\nthis is not ini\ncom=3\n"), 64,
+     ".conf:2: expected name=value, found \"this is not ini\""},
+    {"config_key_repeated",
+     FromConfig("device=/dev/full\nport=2000\n\n# the sign's line\ndevice=/dev/null\n"), 64,
+     ".conf:5: \"device\" given again, first on line 1"},
+    {"config_comment_after_value", FromConfig("port=2000\ncom=3\nline=9600,8N1 ; the sign\n"), 64,
+     ".conf:3: a comment after the value of \"line\""},
+    {"config_other_section", FromConfig("port=2000\n[serial]\ncom=3\n"), 64,
+     ".conf:2: unknown section [serial]"},
+    {"config_port_hexadecimal", FromConfig("port=0x7d0\ncom=3\n"), 64,
+     "--port: Value 0x7d0 is not a decimal number"},
     {"converter_missing",
      [] {
        return OnPort2000({"--com", "3", "--converter", ConverterPath("no_such_converter")});
@@ -254,6 +301,26 @@ const RelayCase kRelayCases[] = {
      },
      {"from a file", "\n"},
      [](const std::string& datagram) { return datagram + "0123456789"; }},
+    // Leading zeros are decimal, as in the dialog's port field.
+    {"port_with_leading_zeros",
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
+       return Joined(Joined({"--port", "00" + std::to_string(port)}, LineOptions(pty)),
+                     {"--no-converter"});
+     },
+     {"padded"},
+     Unchanged},
+    {"from_config_file_saved_on_windows",
+     [](const TempDir& folder, std::uint16_t port, const Pty& pty) {
+       const std::filesystem::path config = folder.Path() / "relay.conf";
+       std::ofstream file(config, std::ios::binary);
+       // A byte-order mark, CR LF line ends, a section named for the program, blanks around "=".
+       file << "\xEF\xBB\xBF; one relay\r\n[relay]\r\nport = 0" << port << "\r\n";
+       const std::vector<std::string> line = LineOptions(pty);
+       file << line[0].substr(2) << " = " << line[1] << "\r\nno-converter = true\r\n";
+       return std::vector<std::string>{"--config", HostPath(config.string())};
+     },
+     {"sectioned", "\r\n"},
+     Unchanged},
 };
 
 class RelayForwards : public ::testing::TestWithParam<RelayCase> {};

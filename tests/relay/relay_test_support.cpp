@@ -13,9 +13,10 @@
 namespace qv::test {
 namespace {
 
-// The relay's command: the emulator's words first when the tests run under one.
-std::vector<std::string> RelayCommand(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command;
+// The relay's command after the words given: the emulator's words first when the tests run
+// under one.
+std::vector<std::string> RelayCommand(const std::vector<std::string>& arguments,
+                                      std::vector<std::string> command) {
   std::istringstream words(QV_RELAY_COMMAND);
   for (std::string word; std::getline(words, word, '|');) command.push_back(HostPath(word));
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -58,8 +59,9 @@ std::vector<std::uint64_t> LastCounters(const std::string& log) {
   return {received, written, notSent, dropped};
 }
 
-RelayUnderTest::RelayUnderTest(const std::vector<std::string>& arguments, Streams streams)
-    : m_folder("qv-relay-"), m_child(RelayCommand(arguments), StartOptions(streams)) {}
+RelayUnderTest::RelayUnderTest(const std::vector<std::string>& arguments, Streams streams,
+                               const std::vector<std::string>& runAs)
+    : m_folder("qv-relay-"), m_child(RelayCommand(arguments, runAs), StartOptions(streams)) {}
 
 ChildOptions RelayUnderTest::StartOptions(Streams streams) const {
   ChildOptions options;

@@ -37,8 +37,11 @@ class RelayUnderTest {
   // closed, as some supervisors start a service (POSIX only); the log is then empty.
   enum class Streams { Logged, Closed };
 
+  // runAs: the words of a command that starts the relay's command as another user ("setpriv
+  // --reuid=..."), none to start it as the test runs.
   explicit RelayUnderTest(const std::vector<std::string>& arguments,
-                          Streams streams = Streams::Logged);
+                          Streams streams = Streams::Logged,
+                          const std::vector<std::string>& runAs = {});
 
   // What the relay logged so far.
   std::string Log() const;
