@@ -2,7 +2,7 @@
 typed one after another into one bash in a home folder of their own, with the program on PATH as
 the package puts it there; the test's one part is the click on "Start Loop". What the far end of
 the cable prints is what the README says it prints, and the cable's ends are in a folder that no
-other user can write to."""
+other user can write to. It runs in a network of its own, where the README's port is free."""
 
 import contextlib
 import os
@@ -13,13 +13,21 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_case
+from driver.network import enter_own_network
 from driver.program import TITLE
 from driver.program_window import ProgramWindow
 from driver.wait import wait_until
-from e2e_case import PROGRAM, STEP_TIMEOUT, EndToEndCase, setUpModule  # noqa: F401 (unittest's hook)
+from e2e_case import PROGRAM, STEP_TIMEOUT, EndToEndCase
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 SECTION = "## A first relay in five commands"
+
+
+def setUpModule():  # noqa: N802 (unittest's name)
+    # The README's port 2000 is the dialog's default, which other tests and programs use too.
+    enter_own_network()
+    e2e_case.setUpModule()
 
 
 def first_relay_lines():
