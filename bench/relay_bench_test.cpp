@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "bench/frame_pty.h"
 #include "bench/relay_run.h"
 #include "bench/relays.h"
+#include "tests/support/program_copy.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv::bench {
@@ -102,6 +104,28 @@ TEST_P(RelayRun, PassesEveryDatagramOnAtALowRate) {
   }
   FAIL() << "no relay named " << GetParam();
 }
+
+// A program file with a converter beside it, as a user who followed the README has it, relays
+// every datagram unchanged all the same: the benchmark measures the program, not a converter.
+struct BesideCase {
+  const char* name;
+  bool accessible;
+};
+
+class ConverterBesideTheProgram : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(ConverterBesideTheProgram, ChangesNothingMeasured) {
+  const qv::test::TempDir user{"qv-bench-user-"};
+  const std::filesystem::path program = qv::test::CopyProgram(QV_BENCH_PROGRAM_FILE, user.Path());
+  std::filesystem::copy_file(QV_BENCH_CONVERTER, program.parent_path() / "Quorvellin.so");
+  ExpectEveryDatagramPassedOn(ProgramRelay(GetParam().name, program.string(),
+                                           GetParam().accessible));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ConverterBesideTheProgram,
+                         ::testing::Values(BesideCase{"program", true},
+                                           BesideCase{"programnoa11y", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The Windows program under Wine, as --windows-program runs it, when a Windows build is named
 // (./test names its x86_64 build once that is built).

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_copy.h"
 
 namespace qv::bench {
 namespace {
@@ -53,11 +54,14 @@ std::vector<std::string> ProgramWrapper(const Driving& driving) {
   return argv;
 }
 
-// The program file on a desktop of its own, its window driven by the wrapper.
+// The program file on a desktop of its own, its window driven by the wrapper. It runs as a copy in
+// the run's directory, where it finds no converter, as the engine relay has none: a converter put
+// beside the program file would change what is measured.
 RelayLaunch Program(const std::string& program, const Driving& driving, const RelaySetup& setup) {
   MapComPort(setup);
   std::vector<std::string> argv = ProgramWrapper(driving);
-  argv.insert(argv.end(), {program, std::to_string(kComNumber), std::to_string(setup.port),
+  argv.insert(argv.end(), {qv::test::CopyProgram(program, setup.workDirectory).string(),
+                           std::to_string(kComNumber), std::to_string(setup.port),
                            setup.workDirectory});
   return {argv, {"PYTHONDONTWRITEBYTECODE=1"}, true};
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_copy.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
@@ -124,13 +125,14 @@ TEST(ManPage, DocumentsEveryExitCodeOfTheRelay) {
 }
 
 // The example as shipped, with only the device overridden by one that is not there: the relay
-// reads it, gets as far as opening the line, and fails there.
+// reads it, gets as far as opening the line, and fails there. It names no converter, so the relay
+// runs as a copy of its own, where the search finds none.
 TEST(ExampleConfiguration, IsReadByTheRelay) {
   const qv::test::TempDir dir;
   const qv::test::ChildResult run = RunShell(
       "\"$1\" --config \"$2\" --port \"$3\" --device \"$4\"",
-      {QV_RELAY_PROGRAM, QV_EXAMPLE_CONFIG, std::to_string(qv::test::FreeUdpPort()),
-       (dir.Path() / "no-such-tty").string()});
+      {qv::test::CopyProgram(QV_RELAY_PROGRAM, dir.Path()).string(), QV_EXAMPLE_CONFIG,
+       std::to_string(qv::test::FreeUdpPort()), (dir.Path() / "no-such-tty").string()});
   EXPECT_EQ(run.exitCode, kDeviceDoesNotOpen) << run.output;
   EXPECT_NE(run.output.find("no-such-tty"), std::string::npos) << run.output;
 }

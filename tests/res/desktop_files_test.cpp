@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -18,6 +21,14 @@ constexpr const char* kMetainfoFile = "share/metainfo/io.github.quorvellin.quorv
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text's lines that end in a line end, without it.
+std::vector<std::string> WholeLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line) && !in.eof();) lines.push_back(line);
+  return lines;
 }
 
 // The desktop files as "cmake --install" puts them under a fresh prefix.
@@ -54,7 +65,8 @@ TEST_P(DesktopLine, IsPresent) {
   const LineCase& c = GetParam();
   const std::string content = ReadFile(Installed(c.file));
   ASSERT_FALSE(content.empty()) << c.file << " not installed";
-  EXPECT_NE(("\n" + content).find("\n" + std::string(c.text) + "\n"), std::string::npos)
+  const std::vector<std::string> lines = WholeLines(content);
+  EXPECT_NE(std::ranges::find(lines, c.text), lines.end())
       << c.file << ":\n"
       << content;
 }
