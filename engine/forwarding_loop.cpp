@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint32_t kInitialBlockSize = 1280;
 constexpr std::uint32_t kBlockSize = 65536;
 constexpr double kKilobytesPerByte = 1.0 / 1024;
+constexpr const char* kFailedToSend = "Failed to send.";
 
 // Sets the idle flag when a started loop is left by any path, the out-of-memory exception included.
 class IdleOnExit {
@@ -40,8 +41,15 @@ class LineHeld {
   LineHeld& operator=(const LineHeld&) = delete;
 };
 
+// The datagrams the system dropped that the receiver learnt of, told to the host.
+std::uint32_t TakeSystemDrops(LoopHost& host, CUdpReceiver& receiver, bool askNow) {
+  const std::uint32_t dropped = receiver.TakeSystemDrops(askNow);
+  if (dropped != 0) host.SystemDropped(dropped);
+  return dropped;
+}
+
 // Runs passes until the loop ends; returns how many datagrams were lost.
-std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
+std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
                         CUdpReceiver& receiver, comdev::Device& device) {
   ConverterStep converter(block, fields.createBlockA, fields.createBlockB);
   // While a write waits for a line that does not drain, the dialog goes on dispatching its
@@ -54,11 +62,23 @@ std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
     return !idle;
   };
   host.LoopStarted(receiver, device);
-  std::uint32_t lost = 0;
+  std::uint64_t lost = 0;
+  bool takenSinceAsked = false;
   while (!fields.idle) {
     host.PumpMessage();
     converter.RestoreRecord();
     const std::int32_t received = receiver.ReceiveBlock(block, 0);
+    // A datagram tells of the drops before it; those after the last of a burst are asked for
+    // once the receive buffer is empty again, and shown then unless a failed write is.
+    const bool emptied = received == 0 && takenSinceAsked;
+    takenSinceAsked = received != 0;
+    if (const std::uint32_t dropped = TakeSystemDrops(host, receiver, emptied); dropped != 0) {
+      lost += dropped;
+      if (emptied && fields.status != kFailedToSend) {
+        FormatReceived(fields.receivedKB, lost, fields.status);
+        host.Refresh();
+      }
+    }
     if (received == 0) {
       host.Idle();
       continue;
@@ -79,18 +99,18 @@ std::uint32_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
       // The count of lost datagrams stays on the status line from the next datagram on and
       // after the loop has ended, so a lost one cannot pass for success.
       ++lost;
-      fields.status = "Failed to send.";
+      fields.status = kFailedToSend;
     }
     host.Refresh();
   }
-  return lost;
+  return lost + TakeSystemDrops(host, receiver, true);
 }
 
 // ", 2 lost" once datagrams of this loop were lost; nothing while none was.
-void AppendLost(std::uint32_t lost, std::string& status) {
+void AppendLost(std::uint64_t lost, std::string& status) {
   if (lost == 0) return;
-  char text[24];
-  std::snprintf(text, sizeof text, ", %" PRIu32 " lost", lost);
+  char text[32];
+  std::snprintf(text, sizeof text, ", %" PRIu64 " lost", lost);
   status += text;
 }
 
@@ -109,7 +129,7 @@ std::string SocketFailure(std::int32_t opened, std::uint16_t port) {
 
 }  // namespace
 
-void FormatReceived(double receivedKB, std::uint32_t lost, std::string& status) {
+void FormatReceived(double receivedKB, std::uint64_t lost, std::string& status) {
   char text[32];
   // 64 bits: a long loop passes 2^31 kilobytes.
   if (receivedKB > 10.0) {
@@ -121,7 +141,7 @@ void FormatReceived(double receivedKB, std::uint32_t lost, std::string& status) 
   AppendLost(lost, status);
 }
 
-void FormatEnded(std::uint32_t lost, std::string& status) {
+void FormatEnded(std::uint64_t lost, std::string& status) {
   status = "Not Active.";
   AppendLost(lost, status);
 }
@@ -149,7 +169,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
   const LineHeld lineHeld;
   const char mode = fields.broadcast == 0 ? '\0' : 'G';
   const auto port = static_cast<std::uint16_t>(fields.listenPort & 0xFFFF);
-  std::uint32_t lost = 0;
+  std::uint64_t lost = 0;
   if (const std::int32_t opened = receiver.Open(port, mode); opened == CUdpReceiver::kOpened) {
     IdleOnExit idleOnExit(fields.idle);
     fields.receivedKB = 0.0;

@@ -29,6 +29,9 @@ class LoopHost {
   // handed to the device and whether they all went out.
   virtual void Received(std::uint32_t) {}
   virtual void Written(std::uint32_t, bool) {}
+  // Datagrams the system dropped before the loop could take them (its receive buffer was full),
+  // told as the loop learns of them, at the latest when it ends.
+  virtual void SystemDropped(std::uint32_t) {}
 
  protected:
   ~LoopHost() = default;
@@ -68,11 +71,11 @@ struct OwnedLoopFields {
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields);
 
 // The status line after a datagram: exact bytes up to 10240 in all, whole kilobytes above; once
-// datagrams of this loop were lost, how many follows (", 2 lost"), short enough for the status
-// control to hold it beside the largest counts.
-void FormatReceived(double receivedKB, std::uint32_t lost, std::string& status);
+// datagrams of this loop were lost (not written, or dropped by the system), how many follows
+// (", 2 lost"), short enough for the status control to hold it beside the largest counts.
+void FormatReceived(double receivedKB, std::uint64_t lost, std::string& status);
 // The status line once the loop has ended: "Not Active.", followed by how many datagrams of the
 // loop were lost when any was (", 1 lost"), so an abandoned write stays on the screen.
-void FormatEnded(std::uint32_t lost, std::string& status);
+void FormatEnded(std::uint64_t lost, std::string& status);
 
 }  // namespace qv

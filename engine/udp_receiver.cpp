@@ -51,9 +51,11 @@ std::int32_t CUdpReceiver::Open(std::uint16_t port, char mode) {
   const std::int32_t broadcast = mode == 'G' ? 1 : 0;
   if (m_nState == kLibraryUnavailable) return kLibraryUnavailable;
   m_hSocket = qv::net::OpenUdpSocket();
+  m_nDropsSeen = m_nDropsTaken = 0;
   if (!qv::net::BindAnyAddress(m_hSocket, port)) return kFailed;
   if (!qv::net::SetOption(m_hSocket, qv::net::Option::Broadcast, broadcast)) return kFailed;
   SetBufferSizes(kBufferSize);
+  qv::net::AskForDropCounts(m_hSocket);
   return kOpened;
 }
 
@@ -67,7 +69,25 @@ bool CUdpReceiver::Close() {
 std::int32_t CUdpReceiver::Receive(std::uint8_t* buffer, std::uint16_t size, std::int32_t flags) {
   // 0 records no socket; it is not a descriptor to read from.
   if (m_hSocket == 0) return -1;
-  return qv::net::ReceiveDatagram(m_hSocket, buffer, size, flags);
+  std::uint32_t dropped = m_nDropsSeen;
+  const std::int32_t count = qv::net::ReceiveDatagram(m_hSocket, buffer, size, flags, &dropped);
+  SeeDropCount(dropped);
+  return count;
+}
+
+std::uint32_t CUdpReceiver::TakeSystemDrops(bool askNow) {
+  if (std::uint32_t now = 0; askNow && m_hSocket != 0 && qv::net::DroppedCount(m_hSocket, &now)) {
+    SeeDropCount(now);
+  }
+  const std::uint32_t taken = m_nDropsSeen - m_nDropsTaken;
+  m_nDropsTaken = m_nDropsSeen;
+  return taken;
+}
+
+// A datagram tells the count as it stood when the datagram arrived, which can be older than one
+// the system gave when asked: the count only ever moves on.
+void CUdpReceiver::SeeDropCount(std::uint32_t count) {
+  if (static_cast<std::int32_t>(count - m_nDropsSeen) > 0) m_nDropsSeen = count;
 }
 
 std::int32_t CUdpReceiver::ReceiveBlock(CDataBlock& block, std::uint16_t size) {

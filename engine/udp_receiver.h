@@ -29,6 +29,10 @@ class CUdpReceiver {
   // Buffers of at least size bytes, and a receive buffer with room for a burst as far as the system
   // allows; true when both hold at least size.
   bool SetBufferSizes(std::int32_t size);
+  // How many datagrams the system dropped on the socket since the last call, for want of room in
+  // its receive buffer, as the datagrams received told it; with askNow the system is asked as
+  // well, which also finds the drops after the last datagram received. Each is counted once.
+  std::uint32_t TakeSystemDrops(bool askNow);
 
   // The number of live receivers that hold the socket library started.
   static std::int32_t LibraryUsers() { return s_nLibraryUsers; }
@@ -38,6 +42,11 @@ class CUdpReceiver {
 
  private:
   bool SetBufferSize(qv::net::Option option, std::int32_t request, std::int32_t size);
+  void SeeDropCount(std::uint32_t count);
+
+  // The system's drop count for the socket, as last seen and as last taken; both wrap.
+  std::uint32_t m_nDropsSeen = 0;
+  std::uint32_t m_nDropsTaken = 0;
 
   static std::int32_t s_nLibraryUsers;
 };

@@ -26,11 +26,18 @@ enum class Option { Broadcast, ReceiveBuffer, SendBuffer };
 bool SetOption(SocketHandle socket, Option option, std::int32_t value);
 bool GetOption(SocketHandle socket, Option option, std::int32_t* value);
 
+// Asks the system to tell with each datagram how many it dropped before it, where it can.
+void AskForDropCounts(SocketHandle socket);
 // Takes the next waiting datagram, never waiting for one: its length, 0 when nothing waits or the
 // datagram is empty (which is consumed, so it holds back nothing behind it), -1 on an error or for
-// a datagram longer than size (consumed as well). Flags are MSG_* values, 0 in practice.
+// a datagram longer than size (consumed as well). Flags are MSG_* values, 0 in practice. Where the
+// system tells with a datagram how many it had dropped on this socket before it, for want of room
+// in the receive buffer (Linux, once any was), *dropped is set to that count: it counts from the
+// socket's opening and wraps at 2^32. Left alone otherwise.
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
-                             std::int32_t flags);
+                             std::int32_t flags, std::uint32_t* dropped);
+// The same count as it stands now; false where the system keeps none for a socket (Windows).
+bool DroppedCount(SocketHandle socket, std::uint32_t* dropped);
 
 // The error of the socket call that failed last on this thread, and the system's words for it
 // ("Address already in use").

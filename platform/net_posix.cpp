@@ -1,6 +1,7 @@
 // Socket library (POSIX sockets).
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,23 +78,58 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
   return ::getsockopt(ToFd(socket), SOL_SOCKET, OptionName(option), value, &length) == 0;
 }
 
+// Without it (qemu's user mode does not pass it on) the count is only what DroppedCount reads.
+void AskForDropCounts(SocketHandle socket) {
+  const int on = 1;
+  ::setsockopt(ToFd(socket), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+}
+
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
-                             std::int32_t flags) {
+                             std::int32_t flags, std::uint32_t* dropped) {
   if (InjectedError(testing::Call::PendingQuery) != 0 ||
       InjectedError(testing::Call::Receive) != 0) {
     return -1;
   }
   // One non-blocking receive stands for "bytes waiting?" plus the receive: EAGAIN is nothing
-  // waiting, and MSG_TRUNC reports a datagram's full length so a truncated one is seen.
+  // waiting, and MSG_TRUNC reports a datagram's full length so a truncated one is seen. The
+  // control buffer has room for the drop count alone, the one control message asked for.
   sockaddr_in sender{};
-  socklen_t senderLength = sizeof sender;
+  iovec data{buffer, size};
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(std::uint32_t))];
+  msghdr message{};
+  message.msg_name = &sender;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
   for (;;) {
-    ssize_t received = ::recvfrom(ToFd(socket), buffer, size, flags | MSG_DONTWAIT | MSG_TRUNC,
-                                  reinterpret_cast<sockaddr*>(&sender), &senderLength);
-    if (received >= 0) return static_cast<std::uint32_t>(received) > size ? -1 : static_cast<std::int32_t>(received);
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    message.msg_namelen = sizeof sender;
+    message.msg_controllen = sizeof control;
+    const ssize_t received = ::recvmsg(ToFd(socket), &message, flags | MSG_DONTWAIT | MSG_TRUNC);
+    if (received < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+    // The system adds the count only once it is not 0.
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+        std::memcpy(dropped, CMSG_DATA(header), sizeof *dropped);
+      }
+    }
+    return static_cast<std::uint32_t>(received) > size ? -1 : static_cast<std::int32_t>(received);
   }
+}
+
+bool DroppedCount(SocketHandle socket, std::uint32_t* dropped) {
+  std::uint32_t memory[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof memory;
+  // A shorter record than asked for comes from an emulator that took the option for a number.
+  if (::getsockopt(ToFd(socket), SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+      length < sizeof memory) {
+    return false;
+  }
+  *dropped = memory[SK_MEMINFO_DROPS];
+  return true;
 }
 
 int LastError() { return errno; }

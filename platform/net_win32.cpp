@@ -85,8 +85,12 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
                       reinterpret_cast<char*>(value), &length) == 0;
 }
 
+// Windows Sockets keep no count of the datagrams they drop: there is nothing to ask for, and
+// *dropped is never set.
+void AskForDropCounts(SocketHandle) {}
+
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
-                             std::int32_t flags) {
+                             std::int32_t flags, std::uint32_t*) {
   if (InjectedError(testing::Call::PendingQuery) != 0 ||
       InjectedError(testing::Call::Receive) != 0) {
     return -1;
@@ -106,6 +110,8 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
                  reinterpret_cast<sockaddr*>(&sender), &senderLength);
   return received == SOCKET_ERROR ? -1 : received;
 }
+
+bool DroppedCount(SocketHandle, std::uint32_t*) { return false; }
 
 int LastError() { return ::WSAGetLastError(); }
 

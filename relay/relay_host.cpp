@@ -28,7 +28,8 @@ std::string FormatCounters(const Counters& c) {
   return "received " + std::to_string(c.received) + " datagrams (" +
          std::to_string(c.receivedBytes) + " bytes), written " + std::to_string(c.written) + " (" +
          std::to_string(c.writtenBytes) + " bytes), not sent " + std::to_string(c.notSent) +
-         ", dropped " + std::to_string(c.dropped);
+         ", dropped " + std::to_string(c.dropped) + ", dropped by the system " +
+         std::to_string(c.systemDropped) + " (receive buffer full)";
 }
 
 RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,

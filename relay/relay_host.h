@@ -20,9 +20,11 @@ struct Counters {
   std::uint64_t writtenBytes = 0;
   std::uint64_t notSent = 0;  // refused by the line or the converter
   std::uint64_t dropped = 0;  // arrived while the line was away
+  std::uint64_t systemDropped = 0;  // dropped by the system before they were received
 };
 
-// "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D"
+// "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
+// dropped by the system D (receive buffer full)"
 std::string FormatCounters(const Counters& counters);
 
 // The loop's fields are the host's own, which the program fills before the run.
@@ -46,6 +48,7 @@ class RelayHost final : public LoopHost, public OwnedLoopFields {
   void Idle() override;
   void Received(std::uint32_t bytes) override;
   void Written(std::uint32_t bytes, bool sent) override;
+  void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/platform.h"
@@ -57,6 +58,20 @@ std::vector<std::uint64_t> LastCounters(const std::string& log) {
     return {};
   }
   return {received, written, notSent, dropped};
+}
+
+std::optional<std::uint64_t> LastSystemDrops(const std::string& log) {
+  const std::size_t counters = log.rfind("received ");
+  const std::string_view label = ", dropped by the system ";
+  const std::size_t at = log.find(label, counters == std::string::npos ? log.size() : counters);
+  const std::size_t end = log.find('\n', counters);
+  std::uint64_t dropped = 0;
+  if (at == std::string::npos || at > end ||
+      std::sscanf(log.c_str() + at + label.size(), "%" SCNu64 " (receive buffer full)", &dropped) !=
+          1) {
+    return std::nullopt;
+  }
+  return dropped;
 }
 
 RelayUnderTest::RelayUnderTest(const std::vector<std::string>& arguments, Streams streams,

@@ -27,6 +27,8 @@ std::vector<std::string> LineOptions(const Pty& pty);
 // The counters the relay logged last: received, written, not sent, dropped (datagrams); empty
 // when it logged none.
 std::vector<std::uint64_t> LastCounters(const std::string& log);
+// The datagrams dropped by the system that those counters give; nothing when they give none.
+std::optional<std::uint64_t> LastSystemDrops(const std::string& log);
 
 // quorvellin-relay started through its program file (through the emulator when the tests run
 // under one), its log (standard error) kept in a file read while it runs. Ended at the latest

@@ -55,6 +55,16 @@ int OpenFileCount() {
   return count;
 }
 
+// "Not Active., N lost" with N a count above 0.
+bool IsLostCount(const std::string& status) {
+  const std::string head = "Not Active., ";
+  const std::string tail = " lost";
+  if (!status.starts_with(head) || !status.ends_with(tail)) return false;
+  const std::string count = status.substr(head.size(), status.size() - head.size() - tail.size());
+  return !count.empty() && count[0] != '0' &&
+         std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A converter library loaded for the test, since none lies next to the test program.
 class Converter {
  public:
@@ -174,8 +184,9 @@ TEST_P(FloodTest, EveryDatagramThatComesOutIsWholeWhileLoopsStartAndEnd) {
   // Each ending abandons at most the one write under way.
   EXPECT_LE(checker.Cuts(), static_cast<std::uint64_t>(endings));
   EXPECT_EQ(boxes, std::vector<std::string>{});
-  // The last loop shows the write its ending abandoned, if there was one.
-  EXPECT_TRUE(dialog.m_strStatus == "Not Active." || dialog.m_strStatus == "Not Active., 1 lost")
+  // The last loop shows what it lost, if anything: the write its ending abandoned, and the
+  // datagrams the system dropped while the flood outran it.
+  EXPECT_TRUE(dialog.m_strStatus == "Not Active." || IsLostCount(dialog.m_strStatus))
       << dialog.m_strStatus;
   EXPECT_EQ(CUdpReceiver::LibraryUsers(), 0);
   ASSERT_FALSE(openFiles.empty());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/forwarding_loop.h"
 #include "engine/memory.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
@@ -22,6 +25,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/held_here.h"
 #include "tests/support/pty.h"
+#include "tests/support/slow_line_flood.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
 
@@ -419,6 +423,34 @@ INSTANTIATE_TEST_SUITE_P(Ends, StalledLine,
                          ::testing::Values(StallCase{"EndLoop", false, IDOK},
                                            StallCase{"CloseBox", true, IDCANCEL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sender faster than the line: what the system drops for want of room in the receive buffer is
+// lost as a failed write is, on the screen while the loop runs and after it, so every datagram
+// sent is either at the far end or counted.
+TEST_F(BridgeDialogTest, SystemDropsCountAsLost) {
+  constexpr std::size_t kFloodCount = 60000;  // far more than the receive buffer holds
+  std::atomic<bool> done = false;
+  qv::test::SlowLineFlood flood;
+  std::jthread flooding;
+  std::string whileRunning;
+  Run({Do([&] {
+         flooding = std::jthread([&] {
+           flood = qv::test::FloodSlowLine(pty, port, kFloodCount);
+           done = true;
+         });
+       }),
+       [&] { return done.load(); },
+       // One pass later the loop has found the buffer empty and asked for the drops.
+       Do([&] { whileRunning = ui::GetItemText(IDC_RECEIVED); }), Click(IDC_END_LOOP)});
+  flooding = {};
+  EXPECT_TRUE(flood.inOrder);
+  const std::uint64_t lost = flood.sent - flood.arrived;
+  EXPECT_GT(lost, 0u);
+  std::string expected;
+  qv::FormatReceived(static_cast<double>(flood.arrived * 100) / 1024, lost, expected);
+  EXPECT_EQ(whileRunning, expected);
+  EXPECT_EQ(dialog.m_strStatus, "Not Active., " + std::to_string(lost) + " lost");
+}
 
 // A termination request (kill, Ctrl+C, a logout) ends a running loop and closes the dialog as
 // the close box does, boxes that are up included.

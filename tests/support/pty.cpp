@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -55,21 +56,35 @@ void Pty::Line::Tell(char command) {
 
 void Pty::Pause() { m_line->Tell('p'); }
 void Pty::Resume() { m_line->Tell('r'); }
+void Pty::ReadSlowly() { m_line->Tell('s'); }
 
 void Pty::Line::Collect() {
+  using Clock = std::chrono::steady_clock;
+  // Slowly: a tenth of 960 bytes every tenth of a second.
+  constexpr std::size_t kSlowPortion = 96;
+  constexpr auto kSlowPeriod = std::chrono::milliseconds(100);
   std::uint8_t buffer[65536];
-  bool reading = true;
+  char mode = 'r';  // 'r' reading, 'p' paused, 's' reading slowly
+  Clock::time_point nextPortion = Clock::now();
   for (;;) {
+    int waitMs = -1;
+    bool reading = mode == 'r';
+    if (mode == 's') {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextPortion - Clock::now());
+      reading = left.count() <= 0;
+      waitMs = reading ? -1 : static_cast<int>(left.count());
+    }
     pollfd wanted[2] = {{m_controlPipe[0], POLLIN, 0}, {m_controller, POLLIN, 0}};
-    if (::poll(wanted, reading ? 2 : 1, -1) < 0) continue;
+    if (::poll(wanted, reading ? 2 : 1, waitMs) <= 0) continue;
     if (wanted[0].revents != 0) {
       char command = 0;
       if (::read(m_controlPipe[0], &command, 1) != 1 || command == 'x') return;
-      reading = command == 'r';
+      mode = command;
       continue;
     }
-    const ssize_t got = ::read(m_controller, buffer, sizeof buffer);
+    const ssize_t got = ::read(m_controller, buffer, mode == 's' ? kSlowPortion : sizeof buffer);
     if (got <= 0) continue;
+    nextPortion = Clock::now() + kSlowPeriod;
     std::lock_guard lock(m_mutex);
     m_bytes.insert(m_bytes.end(), buffer, buffer + got);
     m_arrived.notify_all();

@@ -33,6 +33,9 @@ class Pty {
   // would: once the terminal's buffers are full, writes to the device wait.
   void Pause();
   void Resume();
+  // Reads the line as slowly as the far end of a 9600-baud line takes it, 960 bytes a second, until
+  // Resume (Linux: the Wine runner's line keeps no pace).
+  void ReadSlowly();
 
  private:
   struct Line;  // the platform's side of the line
