@@ -220,6 +220,13 @@ void ReleaseLine(int fd) {
   }
 }
 
+// Whether another opener made the terminal exclusive. A system that cannot tell (qemu's user
+// mode does not pass TIOCGEXCL on) counts as not.
+bool AlreadyExclusive(int fd) {
+  int exclusive = 0;
+  return ::isatty(fd) && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
 }  // namespace
 
 struct Device::Line {
@@ -283,6 +290,12 @@ int Device::Open(const std::string& path) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
     return error;
+  }
+  // Root's open passes another program's TIOCEXCL: such a line is held all the same. Closed
+  // without TIOCNXCL, which would take the holder's flag away.
+  if (AlreadyExclusive(fd)) {
+    ::close(fd);
+    return EBUSY;
   }
   m_line = std::make_unique<Line>(Line{fd, std::nullopt});
   if (::isatty(fd)) {

@@ -59,6 +59,16 @@ TEST(ComDevice, LineSettingsAreRestoredOnClose) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
+TEST(ComDevice, LineAnotherProgramMadeExclusiveIsBusyAndStaysExclusive) {
+  Pty pty;
+  DeviceMap map(4, pty.DevicePath());
+  pty.MakeExclusive();
+  Device device("COM4:");
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.Error(), EBUSY);
+  EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
+}
+
 struct ErrorCase {
   const char* name;
   const char* device;
@@ -255,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Scene& scene) {
                      std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
                      scene.holder.emplace("COM5:");
+                     return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
+                            ": Device or resource busy. Another program holds the port (fuser -v " +
+                            scene.Map() + "/com5 names it)";
+                   },
+                   false},
+        // Root's open passes TIOCEXCL, so the flag itself is asked.
+        AdviceCase{"ExclusiveLineSaysAnotherProgramHoldsIt", "COM5:",
+                   [](Scene& scene) {
+                     std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
+                     scene.pty.MakeExclusive();
                      return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
                             ": Device or resource busy. Another program holds the port (fuser -v " +
                             scene.Map() + "/com5 names it)";

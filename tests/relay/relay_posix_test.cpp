@@ -177,6 +177,21 @@ TEST(Relay, LineSettingsTheLineRefusesExit74) {
   EXPECT_TRUE(line.AsFound());
 }
 
+TEST(Relay, LineAnotherProgramHoldsExclusivelyExits69) {
+  Pty pty;
+  pty.MakeExclusive();
+  if (!pty.Exclusive().has_value()) {
+    GTEST_SKIP() << "this system does not tell a line's exclusive flag";
+  }
+  std::string log;
+  EXPECT_EQ(RunRelay(Relay(FreeUdpPort(), pty.DevicePath()), &log), 69) << log;
+  EXPECT_NE(log.find("Can't open COM port. (error = 16) " + pty.DevicePath() +
+                     ": Device or resource busy. Another program holds the port"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
+}
+
 TEST(Relay, ComNumberThroughTheDeviceMap) {
   Pty pty;
   const DeviceMap map(7, pty.DevicePath());

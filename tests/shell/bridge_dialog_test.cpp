@@ -504,6 +504,21 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
 }
 
+// Root opens a line that another program made exclusive; the dialog refuses it as held.
+TEST_F(BridgeDialogTest, LineAnotherProgramHoldsExclusivelyIsBusy) {
+  pty.MakeExclusive();
+  // A loop that starts all the same is ended at its first pass.
+  EXPECT_EQ(Run({Click(IDC_END_LOOP)}), IDOK);
+  const std::string entry = map.Root() + "/quorvellin/dosdevices/com3";
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "Can't open COM port. (error = 16)\nCOM3: " + entry + " -> " +
+                            pty.DevicePath() +
+                            ": Device or resource busy. Another program holds the port (fuser -v " +
+                            entry + " names it)"}));
+  EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
+  EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
+}
+
 TEST(ProgramTitle, CaptionFollowsTheFileName) {
   // The boxes of a copy named "relay" are captioned "relay".
   const qv::test::TempDir dir("qv-title-");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ class Pty {
   // would: once the terminal's buffers are full, writes to the device wait.
   void Pause();
   void Resume();
+  // (POSIX) Another program's hold on the line: the terminal made exclusive (TIOCEXCL), as a
+  // program that holds it makes it; and whether it still is, nothing where the system cannot
+  // tell (qemu's user mode).
+  void MakeExclusive();
+  std::optional<bool> Exclusive() const;
 
  private:
   struct Line;  // the platform's side of the line
