@@ -29,6 +29,12 @@ class LoopHost {
   // handed to the device and whether they all went out.
   virtual void Received(std::uint32_t) {}
   virtual void Written(std::uint32_t, bool) {}
+  // The line went away (it hung up, or a write found it gone) and is closed, so that the device
+  // can come back under its name.
+  virtual void LineGone() {}
+  // The line that went away is open again under its name: true when it is usable as it is, false
+  // when it refuses what the host needs of it; it is then closed again and stays away.
+  virtual bool LineBack(comdev::Device&) { return true; }
 
  protected:
   ~LoopHost() = default;
@@ -66,6 +72,12 @@ struct OwnedLoopFields {
 // a loop already runs, or the device or the socket does not open. Every path out leaves the
 // device and socket closed and the idle flag set.
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields);
+
+// Closes a line that went away and tells the host.
+void GiveUpLine(LoopHost& host, comdev::Device& device);
+// Opens a line that went away again under its name and lets the host make it usable: true when
+// it is back.
+bool TakeLineBack(LoopHost& host, comdev::Device& device);
 
 // The status line after a datagram: exact bytes up to 10240 in all, whole kilobytes above; once
 // datagrams of this loop were lost, how many follows (", 2 lost"), short enough for the status

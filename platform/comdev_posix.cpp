@@ -267,6 +267,14 @@ bool Device::Reopen() {
   return IsOpen();
 }
 
+bool Device::HungUp() const {
+  if (!m_line) return false;
+  pollfd line{m_line->fd, 0, 0};
+  return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+std::intptr_t Device::HangUpHandle() const { return m_line ? m_line->fd : -1; }
+
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return EBADF;
   return line::Apply(m_line->fd, settings);

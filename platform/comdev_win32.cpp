@@ -57,6 +57,10 @@ bool Device::Reopen() {
   return IsOpen();
 }
 
+// A port that went away shows only when a write fails.
+bool Device::HungUp() const { return false; }
+std::intptr_t Device::HangUpHandle() const { return -1; }
+
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   if (!m_line->configured) {
