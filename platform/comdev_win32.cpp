@@ -28,11 +28,12 @@ struct Device::Line {
 
 namespace {
 
-// The write errors of a port that went away: a USB adapter unplugged, a line whose far end closed.
+// The write errors of a port that went away: a USB adapter unplugged, a line whose far end closed
+// (Wine: ERROR_NOT_READY, its answer for a terminal that hung up).
 bool IsGone(DWORD error) {
   return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
          error == ERROR_GEN_FAILURE || error == ERROR_IO_DEVICE ||
-         error == ERROR_DEVICE_REMOVED;
+         error == ERROR_DEVICE_REMOVED || error == ERROR_NOT_READY;
 }
 
 }  // namespace
