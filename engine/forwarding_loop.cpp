@@ -15,6 +15,9 @@ constexpr std::uint32_t kInitialBlockSize = 1280;
 constexpr std::uint32_t kBlockSize = 65536;
 constexpr double kKilobytesPerByte = 1.0 / 1024;
 constexpr const char* kFailedToSend = "Failed to send.";
+// How many passes without a datagram go by between two looks at whether the line hung up: a look
+// costs as much as the pass's own receive, and a few milliseconds' notice is enough.
+constexpr std::uint32_t kIdlePassesPerHangUpCheck = 4096;
 
 // Sets the idle flag when a started loop is left by any path, the out-of-memory exception included.
 class IdleOnExit {
@@ -48,6 +51,21 @@ std::uint32_t TakeSystemDrops(LoopHost& host, CUdpReceiver& receiver, bool askNo
   return dropped;
 }
 
+// One write of the datagram. A line found gone is closed; when its device is there again (an
+// adapter plugged back in), the datagram goes out on it, so none is lost while the device is.
+bool WriteOut(LoopHost& host, comdev::Device& device, const WriteRange& out,
+              const comdev::KeepWaiting& keepWaiting) {
+  if (device.IsOpen()) {
+    if (device.Write(out.data, out.length, keepWaiting)) return true;
+    if (!device.LineGone()) return false;
+    GiveUpLine(host, device);
+  }
+  if (!TakeLineBack(host, device)) return false;
+  if (device.Write(out.data, out.length, keepWaiting)) return true;
+  if (device.LineGone()) GiveUpLine(host, device);
+  return false;
+}
+
 // Runs passes until the loop ends; returns how many datagrams were lost.
 std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
                         CUdpReceiver& receiver, comdev::Device& device) {
@@ -64,6 +82,7 @@ std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
   host.LoopStarted(receiver, device);
   std::uint64_t lost = 0;
   bool takenSinceAsked = false;
+  std::uint32_t idlePasses = 0;
   while (!fields.idle) {
     host.PumpMessage();
     converter.RestoreRecord();
@@ -80,6 +99,11 @@ std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
       }
     }
     if (received == 0) {
+      // A line that goes away while no datagram comes is given up then, not on the next write,
+      // so that the device can come back under its name.
+      if (++idlePasses % kIdlePassesPerHangUpCheck == 0 && device.HungUp()) {
+        GiveUpLine(host, device);
+      }
       host.Idle();
       continue;
     }
@@ -93,7 +117,7 @@ std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
     host.Received(static_cast<std::uint32_t>(received));
     FormatReceived(fields.receivedKB, lost, fields.status);
     const WriteRange out = converter.Convert();
-    const bool sent = out.write && device.Write(out.data, out.length, keepWaiting);
+    const bool sent = out.write && WriteOut(host, device, out, keepWaiting);
     host.Written(out.length, sent);
     if (!sent) {
       // The count of lost datagrams stays on the status line from the next datagram on and
@@ -144,6 +168,18 @@ void FormatReceived(double receivedKB, std::uint64_t lost, std::string& status) 
 void FormatEnded(std::uint64_t lost, std::string& status) {
   status = "Not Active.";
   AppendLost(lost, status);
+}
+
+void GiveUpLine(LoopHost& host, comdev::Device& device) {
+  device.Close();
+  host.LineGone();
+}
+
+bool TakeLineBack(LoopHost& host, comdev::Device& device) {
+  if (!device.Reopen()) return false;
+  if (host.LineBack(device)) return true;
+  device.Close();
+  return false;
 }
 
 std::string LoopHost::DeviceName(std::uint32_t comPort) {

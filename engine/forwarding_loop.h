@@ -32,6 +32,12 @@ class LoopHost {
   // Datagrams the system dropped before the loop could take them (its receive buffer was full),
   // told as the loop learns of them, at the latest when it ends.
   virtual void SystemDropped(std::uint32_t) {}
+  // The line went away (it hung up, or a write found it gone) and is closed, so that the device
+  // can come back under its name.
+  virtual void LineGone() {}
+  // The line that went away is open again under its name: true when it is usable as it is, false
+  // when it refuses what the host needs of it; it is then closed again and stays away.
+  virtual bool LineBack(comdev::Device&) { return true; }
 
  protected:
   ~LoopHost() = default;
@@ -69,6 +75,12 @@ struct OwnedLoopFields {
 // a loop already runs, or the device or the socket does not open. Every path out leaves the
 // device and socket closed and the idle flag set.
 void RunForwardingLoop(LoopHost& host, const LoopFields& fields);
+
+// Closes a line that went away and tells the host.
+void GiveUpLine(LoopHost& host, comdev::Device& device);
+// Opens a line that went away again under its name and lets the host make it usable: true when
+// it is back.
+bool TakeLineBack(LoopHost& host, comdev::Device& device);
 
 // The status line after a datagram: exact bytes up to 10240 in all, whole kilobytes above; once
 // datagrams of this loop were lost (not written, or dropped by the system), how many follows

@@ -39,6 +39,12 @@ class Device {
   // True when the last write failed because the device went away (an adapter unplugged, the far
   // end of a pseudo-terminal closed), not for a line that merely stalls.
   bool LineGone() const { return m_lineGone; }
+  // True when the open line has hung up (an adapter unplugged, the far end of a pseudo-terminal
+  // closed), asked without writing; false where the platform cannot tell (Windows).
+  bool HungUp() const;
+  // What wait::ForDatagram watches for the line hanging up: -1 when closed, or where the
+  // platform cannot tell.
+  std::intptr_t HangUpHandle() const;
   int Error() const { return m_error; }
   const std::string& Detail() const { return m_detail; }
   // Sends all length bytes, in order; interrupted and partial writes continue. While the device

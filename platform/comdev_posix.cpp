@@ -221,6 +221,13 @@ void ReleaseLine(int fd) {
   }
 }
 
+// Whether another opener made the terminal exclusive. A system that cannot tell (qemu's user
+// mode does not pass TIOCGEXCL on) counts as not.
+bool AlreadyExclusive(int fd) {
+  int exclusive = 0;
+  return ::isatty(fd) && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
 }  // namespace
 
 struct Device::Line {
@@ -261,6 +268,14 @@ bool Device::Reopen() {
   return IsOpen();
 }
 
+bool Device::HungUp() const {
+  if (!m_line) return false;
+  pollfd line{m_line->fd, 0, 0};
+  return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+std::intptr_t Device::HangUpHandle() const { return m_line ? m_line->fd : -1; }
+
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return EBADF;
   return line::Apply(m_line->fd, settings);
@@ -284,6 +299,12 @@ int Device::Open(const std::string& path) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
     return error;
+  }
+  // Root's open passes another program's TIOCEXCL: such a line is held all the same. Closed
+  // without TIOCNXCL, which would take the holder's flag away.
+  if (AlreadyExclusive(fd)) {
+    ::close(fd);
+    return EBUSY;
   }
   m_line = std::make_unique<Line>(Line{fd, std::nullopt});
   if (::isatty(fd)) {

@@ -30,11 +30,12 @@ struct Device::Line {
 
 namespace {
 
-// The write errors of a port that went away: a USB adapter unplugged, a line whose far end closed.
+// The write errors of a port that went away: a USB adapter unplugged, a line whose far end closed
+// (Wine: ERROR_NOT_READY, its answer for a terminal that hung up).
 bool IsGone(DWORD error) {
   return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
          error == ERROR_GEN_FAILURE || error == ERROR_IO_DEVICE ||
-         error == ERROR_DEVICE_REMOVED;
+         error == ERROR_DEVICE_REMOVED || error == ERROR_NOT_READY;
 }
 
 }  // namespace
@@ -67,6 +68,10 @@ bool Device::Reopen() {
   if (!IsOpen()) OpenNamed();
   return IsOpen();
 }
+
+// A port that went away shows only when a write fails.
+bool Device::HungUp() const { return false; }
+std::intptr_t Device::HangUpHandle() const { return -1; }
 
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;

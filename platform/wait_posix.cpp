@@ -1,14 +1,19 @@
-// Waiting without spinning (POSIX): poll on the socket and the signals' pipe.
+// Waiting without spinning (POSIX): poll on the socket, the signals' pipe and the line, which
+// reports a hang-up whatever it is asked for.
 #include <poll.h>
 
 #include "platform/wait.h"
 
 namespace qv::wait {
 
-void ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, int timeoutMs) {
-  pollfd watched[2] = {{static_cast<int>(socket), POLLIN, 0},
-                       {static_cast<int>(wakeHandle), POLLIN, 0}};
-  ::poll(watched, wakeHandle >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
+bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t lineHandle,
+                 int timeoutMs) {
+  pollfd watched[3] = {{static_cast<int>(socket), POLLIN, 0},
+                       {static_cast<int>(wakeHandle), POLLIN, 0},
+                       {static_cast<int>(lineHandle), 0, 0}};
+  // poll passes over negative descriptors.
+  return ::poll(watched, 3, timeoutMs < 0 ? -1 : timeoutMs) > 0 &&
+         (watched[2].revents & (POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace qv::wait

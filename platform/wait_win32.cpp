@@ -14,7 +14,9 @@ SOCKET g_eventSocket = INVALID_SOCKET;
 
 }  // namespace
 
-void ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, int timeoutMs) {
+// A port's going away shows only on a write here: comdev gives no line handle to watch.
+bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t,
+                 int timeoutMs) {
   const auto handle = static_cast<SOCKET>(socket);
   if (g_socketEvent == WSA_INVALID_EVENT) g_socketEvent = ::WSACreateEvent();
   if (g_eventSocket != handle) {
@@ -26,12 +28,13 @@ void ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, int timeout
   FD_ZERO(&readable);
   FD_SET(handle, &readable);
   timeval now{0, 0};
-  if (::select(0, &readable, nullptr, nullptr, &now) > 0) return;
+  if (::select(0, &readable, nullptr, nullptr, &now) > 0) return false;
   HANDLE events[2] = {g_socketEvent, reinterpret_cast<HANDLE>(wakeHandle)};
   const DWORD count = wakeHandle >= 0 ? 2 : 1;
   ::WaitForMultipleObjects(count, events, FALSE,
                            timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
   ::WSAResetEvent(g_socketEvent);
+  return false;
 }
 
 }  // namespace qv::wait

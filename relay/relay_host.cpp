@@ -69,20 +69,26 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
 bool RelayHost::ApplyLine() {
   if (!m_line) return true;
   const int error = m_device->Configure(*m_line);
-  if (error != 0) {
+  if (error == 0) return true;
+  // A line that comes back refusing them is tried again and again: said once while it is away.
+  if (!m_away || !m_refusalLogged) {
     const bool colon = m_deviceName.ends_with(':');
     Log("Can't apply the line settings to " +
         m_deviceName.substr(0, m_deviceName.size() - (colon ? 1 : 0)) + ": " +
-        net::ErrorText(error));
+        net::ErrorText(error) + (m_away ? "; the line stays away, looked for again every second"
+                                        : ""));
   }
-  return error == 0;
+  m_refusalLogged = m_away;
+  return false;
 }
 
 void RelayHost::PumpMessage() { HandleEvents(); }
 
 void RelayHost::Idle() {
   if (idle) return;
-  wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, WaitMs());
+  const bool lineHungUp =
+      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs());
+  if (lineHungUp) GiveUpLine(*this, *m_device);
   HandleEvents();
 }
 
@@ -121,11 +127,8 @@ void RelayHost::Written(std::uint32_t bytes, bool sent) {
   if (sent) {
     ++m_counters.written;
     m_counters.writtenBytes += bytes;
-  } else if (m_away) {
-    ++m_counters.dropped;
-  } else if (m_device->LineGone()) {
-    LineGone();
-    ++m_counters.dropped;
+  } else if (!m_device->IsOpen()) {
+    ++m_counters.dropped;  // the line is away
   } else {
     ++m_counters.notSent;
   }
@@ -133,21 +136,25 @@ void RelayHost::Written(std::uint32_t bytes, bool sent) {
 
 void RelayHost::LineGone() {
   Log("the line " + m_deviceName + " went away; looking for it again every second");
-  // Closed, so that the device can come back under its name (a new pseudo-terminal, a USB
-  // adapter plugged in again) and nothing is written to what is left of the old one.
-  m_device->Close();
   m_away = true;
+  m_refusalLogged = false;
   m_droppedWhenGone = m_counters.dropped;
   m_nextRetry = Clock::now() + kRetryPeriod;
 }
 
-void RelayHost::TryLineBack(Clock::time_point now) {
-  m_nextRetry = now + kRetryPeriod;
-  if (!m_device->Reopen()) return;
-  ApplyLine();
+bool RelayHost::LineBack(comdev::Device&) {
+  if (!ApplyLine()) return false;
   m_away = false;
   Log("the line " + m_deviceName + " is back; " +
       std::to_string(m_counters.dropped - m_droppedWhenGone) + " datagrams dropped meanwhile");
+  return true;
+}
+
+// A datagram that finds the line away looks for it at once; while none comes, it is looked for
+// here.
+void RelayHost::TryLineBack(Clock::time_point now) {
+  m_nextRetry = now + kRetryPeriod;
+  TakeLineBack(*this, *m_device);
 }
 
 }  // namespace qv::relay

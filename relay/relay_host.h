@@ -49,12 +49,13 @@ class RelayHost final : public LoopHost, public OwnedLoopFields {
   void Received(std::uint32_t bytes) override;
   void Written(std::uint32_t bytes, bool sent) override;
   void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
+  void LineGone() override;
+  bool LineBack(comdev::Device& device) override;
 
  private:
   using Clock = std::chrono::steady_clock;
 
   void HandleEvents();
-  void LineGone();
   void TryLineBack(Clock::time_point now);
   bool ApplyLine();
   int WaitMs() const;
@@ -69,6 +70,7 @@ class RelayHost final : public LoopHost, public OwnedLoopFields {
   Counters m_counters;
   int m_exitCode = 0;
   bool m_away = false;
+  bool m_refusalLogged = false;  // while away: the line came back refusing its settings
   std::uint64_t m_droppedWhenGone = 0;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;

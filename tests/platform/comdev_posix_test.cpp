@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,47 @@ TEST(ComDevice, LineSettingsAreRestoredOnClose) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
+
+TEST(ComDevice, LineAnotherProgramMadeExclusiveIsBusyAndStaysExclusive) {
+  Pty pty;
+  DeviceMap map(4, pty.DevicePath());
+  pty.MakeExclusive();
+  Device device("COM4:");
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.Error(), EBUSY);
+  EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
+}
+
+// A line that hangs up shows without a write; one that merely lives, or a device that is no line,
+// never does, or the relay's wait would not rest on it.
+struct HangUpCase {
+  const char* name;
+  bool line;          // a pseudo-terminal, or /dev/null
+  bool farEndCloses;  // the pseudo-terminal's far end goes away while the device is open
+  bool hungUp;
+};
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+
+class LineHangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(LineHangUp, ShowsWithoutAWrite) {
+  const HangUpCase& c = GetParam();
+  auto pty = std::make_unique<Pty>();
+  Device device(c.line ? pty->DevicePath() : "/dev/null");
+  ASSERT_TRUE(device.IsOpen()) << device.Detail();
+  EXPECT_GE(device.HangUpHandle(), 0);
+  if (c.farEndCloses) pty.reset();
+  EXPECT_EQ(device.HungUp(), c.hungUp);
+  device.Close();
+  EXPECT_FALSE(device.HungUp());
+  EXPECT_EQ(device.HangUpHandle(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineHangUp,
+                         ::testing::Values(HangUpCase{"LiveLine", true, false, false},
+                                           HangUpCase{"FarEndClosed", true, true, true},
+                                           HangUpCase{"NoLine", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
   const char* name;
@@ -255,6 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Scene& scene) {
                      std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
                      scene.holder.emplace("COM5:");
+                     return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
+                            ": Device or resource busy. Another program holds the port (fuser -v " +
+                            scene.Map() + "/com5 names it)";
+                   },
+                   false},
+        // Root's open passes TIOCEXCL, so the flag itself is asked.
+        AdviceCase{"ExclusiveLineSaysAnotherProgramHoldsIt", "COM5:",
+                   [](Scene& scene) {
+                     std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
+                     scene.pty.MakeExclusive();
                      return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
                             ": Device or resource busy. Another program holds the port (fuser -v " +
                             scene.Map() + "/com5 names it)";

@@ -240,6 +240,21 @@ TEST(Relay, LineSettingsTheLineRefusesExit74) {
   EXPECT_TRUE(line.AsFound());
 }
 
+TEST(Relay, LineAnotherProgramHoldsExclusivelyExits69) {
+  Pty pty;
+  pty.MakeExclusive();
+  if (!pty.Exclusive().has_value()) {
+    GTEST_SKIP() << "this system does not tell a line's exclusive flag";
+  }
+  std::string log;
+  EXPECT_EQ(RunRelay(Relay(FreeUdpPort(), pty.DevicePath()), &log), 69) << log;
+  EXPECT_NE(log.find("Can't open COM port. (error = 16) " + pty.DevicePath() +
+                     ": Device or resource busy. Another program holds the port"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
+}
+
 TEST(Relay, ComNumberThroughTheDeviceMap) {
   Pty pty;
   const DeviceMap map(7, pty.DevicePath());
@@ -511,6 +526,128 @@ TEST(Relay, LineUnpluggedAndPluggedBackIn) {
             std::string::npos)
       << relay.Log();
   EXPECT_EQ(relay.Log().find("went away"), relay.Log().rfind("went away")) << "logged once";
+}
+
+// A USB adapter's name: a link in a folder of the test's own, to the pseudo-terminal that stands
+// in for the adapter while it is plugged in.
+class Adapter {
+ public:
+  Adapter() : m_pty(std::make_unique<Pty>()) { PointAt(m_pty->DevicePath()); }
+
+  std::string Name() const { return m_link.string(); }
+  Pty& Line() { return *m_pty; }
+  // Its far end closed (the device side hangs up), its name leading nowhere.
+  void Unplug() {
+    m_pty.reset();
+    PointAt((m_folder.Path() / "unplugged").string());
+  }
+  // A new line under the same name.
+  void PlugBack() {
+    m_pty = std::make_unique<Pty>();
+    PointAt(m_pty->DevicePath());
+  }
+  void PointAt(const std::string& target) {
+    const std::filesystem::path next = m_folder.Path() / "next";
+    std::filesystem::create_symlink(target, next);
+    std::filesystem::rename(next, m_link);
+  }
+
+ private:
+  TempDir m_folder{"qv-relay-"};
+  std::filesystem::path m_link = m_folder.Path() / "ttyUSB0";
+  std::unique_ptr<Pty> m_pty;
+};
+
+speed_t SpeedOf(const std::string& device) {
+  termios settings{};
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ::tcgetattr(fd, &settings);
+  ::close(fd);
+  return ::cfgetospeed(&settings);
+}
+
+// The counters once the relay has logged them with the given number received.
+std::vector<std::uint64_t> CountersOnceReceived(RelayUnderTest& relay, std::uint64_t received) {
+  std::vector<std::uint64_t> counters;
+  for (int ask = 0; ask < 200 && (counters.empty() || counters[0] != received); ++ask) {
+    relay.Signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    counters = LastCounters(relay.Log());
+  }
+  return counters;
+}
+
+// Unplugged and plugged back in while no datagram came: every datagram afterwards reaches the
+// line, whether the relay saw the line go while it waited or the first datagram finds it gone.
+struct ReplugCase {
+  const char* name;
+  bool seenGoneFirst;  // plugged back only once the relay has said the line went away
+};
+
+// Rows print as their names in the test list.
+void PrintTo(const ReplugCase& row, std::ostream* out) { *out << row.name; }
+
+class RelayReplugged : public ::testing::TestWithParam<ReplugCase> {};
+
+TEST_P(RelayReplugged, WhileIdleLosesNoDatagram) {
+  Adapter adapter;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(port, adapter.Name(), {"--no-converter", "--line", "9600,8N1"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("before"));
+  EXPECT_EQ(adapter.Line().Read(6), ToBytes("before"));
+
+  adapter.Unplug();
+  if (GetParam().seenGoneFirst) {
+    ASSERT_TRUE(relay.WaitForLog("went away")) << relay.Log();
+  }
+  adapter.PlugBack();
+  for (const char* datagram : {"one", "two", "three"}) sender.Send(port, ToBytes(datagram));
+  EXPECT_EQ(adapter.Line().Read(11), ToBytes("onetwothree"));
+  EXPECT_EQ(SpeedOf(adapter.Name()), B9600) << "the settings put on the line that came back";
+  const std::vector<std::uint64_t> counters = CountersOnceReceived(relay, 4);
+  EXPECT_EQ(counters, (std::vector<std::uint64_t>{4, 4, 0, 0})) << relay.Log();
+  EXPECT_NE(relay.Log().find("is back; 0 datagrams dropped meanwhile"), std::string::npos)
+      << relay.Log();
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayReplugged,
+                         ::testing::Values(ReplugCase{"gone_seen_while_idle", true},
+                                           ReplugCase{"plugged_back_at_once", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line that comes back refusing --line stays away, as at the start, until a line that takes
+// them is there.
+TEST(Relay, LineBackRefusingItsSettingsStaysAway) {
+  Adapter adapter;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(port, adapter.Name(), {"--no-converter", "--line", "9600,8N1"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  // Unplugged, and what comes back under its name is a character device that is no line.
+  adapter.Unplug();
+  adapter.PointAt("/dev/null");
+  UdpSender sender;
+  for (const char* datagram : {"one", "two"}) sender.Send(port, ToBytes(datagram));
+  EXPECT_EQ(CountersOnceReceived(relay, 2), (std::vector<std::uint64_t>{2, 0, 0, 2}))
+      << relay.Log();
+  // Each datagram looked for the line again: refused each time, said once.
+  ASSERT_TRUE(relay.WaitForLog("Can't apply the line settings to " + adapter.Name() +
+                               ": Inappropriate ioctl for device; the line stays away"))
+      << relay.Log();
+  const std::string refused = "Can't apply the line settings";
+  EXPECT_EQ(relay.Log().find(refused), relay.Log().rfind(refused)) << relay.Log();
+  EXPECT_EQ(relay.Log().find("is back"), std::string::npos) << relay.Log();
+
+  adapter.PlugBack();
+  sender.Send(port, ToBytes("three"));
+  EXPECT_EQ(adapter.Line().Read(5), ToBytes("three"));
+  ASSERT_TRUE(relay.WaitForLog("is back; 2 datagrams dropped meanwhile")) << relay.Log();
+  EXPECT_EQ(SpeedOf(adapter.Name()), B9600) << "the settings put on the line that came back";
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
 }
 
 }  // namespace

@@ -536,6 +536,90 @@ TEST_F(BridgeDialogTest, ComPortWithoutDeviceLeavesTheStatusAlone) {
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
 }
 
+// A USB adapter unplugged while the loop runs and plugged back in under the same name: the loop
+// takes it back, and what was sent while it was away is counted as lost.
+struct ReplugCase {
+  const char* name;
+  bool givenUpWhileIdle;  // the test waits until the loop has let the old line go
+  bool datagramWhileAway;
+  const char* shown;  // the status line once the adapter is back and took a datagram
+};
+void PrintTo(const ReplugCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplugDuringTheLoop : public BridgeDialogTest,
+                            public ::testing::WithParamInterface<ReplugCase> {
+ protected:
+  void Remap(const std::string& target) const {
+    const std::string entry = map.Root() + "/quorvellin/dosdevices/com" + std::to_string(kCom);
+    std::filesystem::create_symlink(target, entry + ".next");
+    std::filesystem::rename(entry + ".next", entry);
+  }
+  Step AwaitReceived(std::size_t total) {
+    return [this, total] { return dialog.m_dReceivedKB * 1024 >= static_cast<double>(total); };
+  }
+  // Whether a descriptor of this process still leads to the line that was at path.
+  static bool Holds(const std::string& path) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+      const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+      if (target == path || target == path + " (deleted)") return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(ReplugDuringTheLoop, CarriesOnOnTheLineThatCameBack) {
+  auto adapter = std::make_unique<qv::test::Pty>();
+  const std::string unplugged = adapter->DevicePath();
+  Remap(unplugged);
+  std::vector<Step> steps{Send(Pattern(4)), AwaitReceived(4), Do([&] {
+                            adapter.reset();
+                            Remap(map.Root() + "/unplugged");
+                          })};
+  // Let go while no datagram comes, so that the adapter can come back under its own name.
+  if (GetParam().givenUpWhileIdle) steps.push_back([&] { return !Holds(unplugged); });
+  std::size_t total = 4;
+  if (GetParam().datagramWhileAway) {
+    steps.push_back(Send(Pattern(5)));
+    steps.push_back(AwaitReceived(total += 5));
+  }
+  std::string shown;
+  steps.push_back(Do([&] {
+    adapter = std::make_unique<qv::test::Pty>();
+    Remap(adapter->DevicePath());
+  }));
+  steps.push_back(Send(Pattern(6, 50)));
+  steps.push_back(AwaitReceived(total += 6));
+  steps.push_back(Do([&] { shown = dialog.m_strStatus; }));
+  steps.push_back(Click(IDC_END_LOOP));
+  EXPECT_EQ(Run(steps), IDOK);
+  EXPECT_EQ(adapter->Read(6), Pattern(6, 50));
+  EXPECT_EQ(shown, GetParam().shown);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, ReplugDuringTheLoop,
+    ::testing::Values(ReplugCase{"BackBeforeTheNextDatagram", false, false, "10 bytes"},
+                      ReplugCase{"LetGoWhileNoDatagramCame", true, false, "10 bytes"},
+                      ReplugCase{"DatagramLostWhileAway", true, true, "15 bytes, 1 lost"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root opens a line that another program made exclusive; the dialog refuses it as held.
+TEST_F(BridgeDialogTest, LineAnotherProgramHoldsExclusivelyIsBusy) {
+  pty.MakeExclusive();
+  // A loop that starts all the same is ended at its first pass.
+  EXPECT_EQ(Run({Click(IDC_END_LOOP)}), IDOK);
+  const std::string entry = map.Root() + "/quorvellin/dosdevices/com3";
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "Can't open COM port. (error = 16)\nCOM3: " + entry + " -> " +
+                            pty.DevicePath() +
+                            ": Device or resource busy. Another program holds the port (fuser -v " +
+                            entry + " names it)"}));
+  EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
+  EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
+}
+
 TEST(ProgramTitle, CaptionFollowsTheFileName) {
   // The boxes of a copy named "relay" are captioned "relay".
   const qv::test::TempDir dir("qv-title-");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,16 @@ Pty::~Pty() {
 
 void Pty::Line::Tell(char command) {
   if (::write(m_controlPipe[1], &command, 1) != 1) std::terminate();
+}
+
+void Pty::MakeExclusive() {
+  if (::ioctl(m_line->m_deviceHold, TIOCEXCL) != 0) throw std::runtime_error("TIOCEXCL failed");
+}
+
+std::optional<bool> Pty::Exclusive() const {
+  int exclusive = 0;
+  if (::ioctl(m_line->m_deviceHold, TIOCGEXCL, &exclusive) != 0) return std::nullopt;
+  return exclusive != 0;
 }
 
 void Pty::Pause() { m_line->Tell('p'); }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ class Pty {
   // Reads the line as slowly as the far end of a 9600-baud line takes it, 960 bytes a second, until
   // Resume (Linux: the Wine runner's line keeps no pace).
   void ReadSlowly();
+  // (POSIX) Another program's hold on the line: the terminal made exclusive (TIOCEXCL), as a
+  // program that holds it makes it; and whether it still is, nothing where the system cannot
+  // tell (qemu's user mode).
+  void MakeExclusive();
+  std::optional<bool> Exclusive() const;
 
  private:
   struct Line;  // the platform's side of the line

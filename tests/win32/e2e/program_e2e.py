@@ -112,6 +112,17 @@ class Line:
         os.close(self._controller)
         self._controller = None
 
+    def plug_back(self):
+        """A new line under the same COM port, as an adapter plugged in again."""
+        os.close(self._device)
+        self._controller, self._device = pty.openpty()
+        tty.setraw(self._device)
+        os.symlink(os.ttyname(self._device), self.link + ".next")
+        os.rename(self.link + ".next", self.link)
+        self._stop = threading.Event()
+        self._reader = threading.Thread(target=self._collect)
+        self._reader.start()
+
     def close(self):
         self._stop.set()
         self._reader.join()
@@ -341,6 +352,13 @@ def run_program(args, env, line, workdir, converter):
                 line.hang_up()
                 sender.sendto(b"lost", ("127.0.0.1", port))
                 driver.text_becomes(1004, "Failed to send.")
+                # Plugged back in under the same COM port: the loop takes the line back, and the
+                # next datagram goes out on it.
+                line.plug_back()
+                start = len(line.data)
+                sender.sendto(b"back", ("127.0.0.1", port))
+                check(line.wait_for(start + 6)[start:] == b"back\r\n", "the line that came back")
+                driver.text_becomes(1004, "8 bytes, 1 lost")
                 # The close box while the loop runs: the loop ends, then the program.
                 driver.ask("syscommand %d" % SC_CLOSE)
             else:
