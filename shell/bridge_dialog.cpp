@@ -14,7 +14,6 @@ const qv::ui::CommandEntry<CBridgeDialog> CBridgeDialog::kCommands[] = {
 
 CBridgeDialog::CBridgeDialog(qv::ui::Dialog* parent)
     : Dialog(IDD_BRIDGE_DIALOG, parent),
-      m_strStatus("Press 'Start Loop'"),
       m_hIcon(qv::ui::LoadIcon(IDI_APP)) {
   LoadConverter();
 }

@@ -9,16 +9,17 @@
 #include "engine/forwarding_loop.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/dialog.h"
+#include "shell/bridge_defaults.h"
 
 class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
  public:
   explicit CBridgeDialog(qv::ui::Dialog* parent = nullptr);
   ~CBridgeDialog() override;
 
-  std::string m_strStatus;
-  std::uint32_t m_nComPort = 2;
-  std::uint32_t m_nListenPort = 2000;
-  std::int32_t m_nBroadcast = 0;
+  std::string m_strStatus{qv::bridge_defaults::kStatus};
+  std::uint32_t m_nComPort = qv::bridge_defaults::kComPort;
+  std::uint32_t m_nListenPort = qv::bridge_defaults::kListenPort;
+  std::int32_t m_nBroadcast = qv::bridge_defaults::kBroadcast;
   std::string m_strConverter;
   qv::ui::Icon m_hIcon;
   bool m_bIdle = true;

@@ -6,15 +6,17 @@
 #include <string>
 
 #include "engine/forwarding_loop.h"
+#include "shell/bridge_defaults.h"
 
 namespace qv::test {
 
 class WindowlessHost : public LoopHost, public OwnedLoopFields {
  public:
   WindowlessHost() {
-    status = "Press 'Start Loop'";
-    comPort = 2;
-    listenPort = 2000;
+    status = bridge_defaults::kStatus;
+    comPort = bridge_defaults::kComPort;
+    listenPort = bridge_defaults::kListenPort;
+    broadcast = bridge_defaults::kBroadcast;
   }
 
   void Run() { RunForwardingLoop(*this, Fields()); }

@@ -252,13 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuOpening{"F10", [] { testing::PressKey(Key::F10); }, false}),
     [](const ::testing::TestParamInfo<MenuOpening>& info) { return std::string(info.param.name); });
 
+// The dialog answers it with the About box, which the next step closes.
 TEST_F(CommandTest, SystemMenuEntrySendsItsSystemCommand) {
   TestDialog dialog;
   RunModal(dialog, {[] { testing::ChooseSystemMenuItem(IDM_ABOUT); },
                     [&] {
                       EXPECT_EQ(dialog.m_log, Log{"sys:16"});
-                      dialog.EndDialog(IDCANCEL);
-                    }});
+                      EXPECT_NE(testing::FrontDialog(), &dialog);
+                      testing::ClickControl(IDOK);
+                    },
+                    [&] { dialog.EndDialog(IDCANCEL); }});
 }
 
 TEST_F(CommandTest, RightClickOpensTheSystemMenuWhileKeysAreBlocked) {
@@ -268,8 +271,9 @@ TEST_F(CommandTest, RightClickOpensTheSystemMenuWhileKeysAreBlocked) {
     if (dialog.m_pass == 2) testing::ChooseSystemMenuItem(IDM_ABOUT);
     if (dialog.m_pass == 4) testing::ClickControl(IDC_END_LOOP);
   });
-  RunModal(dialog,
-           {[] { testing::ClickControl(IDC_START_LOOP); }, [&] { dialog.EndDialog(IDCANCEL); }});
+  RunModal(dialog, {[] { testing::ClickControl(IDC_START_LOOP); },
+                    [] { testing::ClickControl(IDOK); },  // on the About box
+                    [&] { dialog.EndDialog(IDCANCEL); }});
   EXPECT_EQ(dialog.m_log, (Log{"1002@0", "sys:16", "1005@4"}));
 }
 

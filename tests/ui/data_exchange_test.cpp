@@ -1,10 +1,9 @@
-// Reading and refreshing the controls of the test dialog through its bindings.
+// Reading and refreshing the controls of the main dialog through its bindings.
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include "platform/ui/ids.h"
-#include "platform/ui/resources.h"
 #include "platform/ui/testing/qt/testing.h"
 #include "res/resource_ids.h"
 #include "tests/ui/dialog_test.h"
@@ -35,16 +34,16 @@ TEST_F(DataExchangeTest, ReadingStoresEveryBinding) {
   bool read = false;
   RunModal(dialog, {[&] {
              dialog.SetItemText(IDC_RECEIVED, "No data yet.");
-             testing::SetTextAccessibly(IDC_COM_PORT, " 7 ");
-             testing::SetTextAccessibly(IDC_LISTEN_PORT, "99999999999");
+             testing::SetTextAccessibly(IDC_COM_PORT, "99999999999");
+             testing::SetTextAccessibly(IDC_LISTEN_PORT, " 7 ");
              testing::ClickControl(IDC_BROADCAST);
              read = dialog.UpdateData(true);
              dialog.EndDialog(IDCANCEL);
            }});
   EXPECT_TRUE(read);
   EXPECT_EQ(dialog.m_strStatus, "No data yet.");
-  EXPECT_EQ(dialog.m_nComPort, 7U);
-  EXPECT_EQ(dialog.m_nListenPort, 4294967295U);
+  EXPECT_EQ(dialog.m_nComPort, 4294967295U);
+  EXPECT_EQ(dialog.m_nListenPort, 7U);
   EXPECT_EQ(dialog.m_nBroadcast, 1);
   EXPECT_TRUE(m_boxes.empty());
 }
@@ -55,7 +54,11 @@ struct RefusalCase {
   const char* listenPort;
   int refusedControl;
   std::uint32_t comPortAfter;
+  const char* warning;
 };
+
+constexpr const char* kNotANumber = "Please enter a whole number of 0 or more.";
+constexpr const char* kNotAPort = "Please enter a whole number from 1 to 65535.";
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
@@ -83,7 +86,7 @@ TEST_P(RefusedField, StopsTheReadThere) {
                     }});
   EXPECT_FALSE(read);
   ASSERT_EQ(m_boxes.size(), 1U);
-  EXPECT_EQ(m_boxes[0].text, FindString(IDP_PARSE_UINT));
+  EXPECT_EQ(m_boxes[0].text, c.warning);
   EXPECT_EQ(m_boxes[0].icon, MessageBoxIcon::Exclamation);
   EXPECT_EQ(dialog.m_strStatus, "status read");
   EXPECT_EQ(dialog.m_nComPort, c.comPortAfter);
@@ -94,8 +97,10 @@ TEST_P(RefusedField, StopsTheReadThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bindings, RefusedField,
-    ::testing::Values(RefusalCase{"ComPort", "-1", "3000", IDC_COM_PORT, 2},
-                      RefusalCase{"ListenPort", "5", "+0", IDC_LISTEN_PORT, 5}),
+    ::testing::Values(RefusalCase{"ComPort", "-1", "3000", IDC_COM_PORT, 2, kNotANumber},
+                      RefusalCase{"ListenPort", "5", "+0", IDC_LISTEN_PORT, 5, kNotANumber},
+                      RefusalCase{"ListenPortZero", "5", "0", IDC_LISTEN_PORT, 5, kNotAPort},
+                      RefusalCase{"ListenPortAbove", "5", "65536", IDC_LISTEN_PORT, 5, kNotAPort}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataExchangeTest, RefreshWritesOnlyTextsThatChanged) {

@@ -7,8 +7,9 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/qt/testing.h"
 #include "platform/ui/toolkit.h"
+#include "res/resource_ids.h"
 #include "res/resources.h"
-#include "tests/ui/test_dialog.h"
+#include "shell/bridge_dialog.h"
 #include "tests/ui/virtual_desktop.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   }
   qv::ui::SetResources(qv::res::Resources());
   qv::ui::Toolkit toolkit(argc, argv);
-  qv::ui::test::TestDialog mainDialog;
+  CBridgeDialog mainDialog;
   qv::ui::Dialog about(IDD_ABOUT);
   bool saved = true;
   qv::ui::testing::PostIdleAction([&] {

@@ -1,28 +1,18 @@
-// A dialog on template 102 with the main dialog's bindings, a loop that pumps like the forwarding
-// loop, and a log of every handler it runs.
+// The program's main dialog with its forwarding loop replaced by one that only pumps, as the
+// forwarding loop does, and a log of every command and system command it is given: the
+// framework's routing, pump and keyboard block on the real dialog, without a COM port or a socket.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/ui/command_map.h"
-#include "platform/ui/dialog.h"
 #include "res/resource_ids.h"
+#include "shell/bridge_dialog.h"
 
 namespace qv::ui::test {
 
-class TestDialog : public Dialog {
+class TestDialog : public CBridgeDialog {
  public:
-  TestDialog() : Dialog(IDD_BRIDGE_DIALOG) {}
-
-  std::string m_strStatus = "Press 'Start Loop'";
-  std::uint32_t m_nComPort = 2;
-  std::uint32_t m_nListenPort = 2000;
-  std::int32_t m_nBroadcast = 0;
-  std::string m_strConverter = "Not found.";
-
-  bool m_bIdle = true;
   int m_pass = 0;                 // pump passes of the running loop
   int m_maxPasses = 10000;        // the loop's watchdog
   bool m_throwOnEndLoop = false;  // "End Loop" runs out of memory
@@ -31,16 +21,11 @@ class TestDialog : public Dialog {
   std::vector<std::string> m_log;
 
  protected:
-  bool OnInitDialog() override;
-  void DoDataExchange(DataExchange& dx) override;
   bool OnCmdMsg(int id) override;
   void OnSysCommand(int id) override;
 
  private:
-  static const CommandEntry<TestDialog> kCommands[];
-
-  void OnStartLoop();
-  void OnEndLoop();
+  void RunPumpLoop();
 };
 
 }  // namespace qv::ui::test

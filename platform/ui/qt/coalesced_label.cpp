@@ -35,12 +35,7 @@ void CoalescedLabel::SetText(std::string_view text) {
     if (QAnyStringView::equal(m_text, utf8)) return;
     m_text = ToQString(text);
   }
-  if (m_interval.isActive()) {
-    m_waiting = true;
-    return;
-  }
-  ShowText();
-  m_interval.start(kTextPaintIntervalMs, this);
+  Follow(m_pace.Changed(TextPace::Clock::now));
 }
 
 // Compares and copies in one pass, from the first character that differs on. Makes a copy of the
@@ -62,15 +57,19 @@ CoalescedLabel::Overwrite CoalescedLabel::OverwriteAscii(std::string_view text) 
 }
 
 void CoalescedLabel::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != m_interval.timerId()) {
+  if (event->timerId() != m_timer.timerId()) {
     QLabel::timerEvent(event);
     return;
   }
-  if (!std::exchange(m_waiting, false)) {
-    m_interval.stop();
-    return;
+  m_timer.stop();
+  Follow(m_pace.TimerCame(TextPace::Clock::now()));
+}
+
+void CoalescedLabel::Follow(const TextPace::Step& step) {
+  if (step.paint) ShowText();
+  if (step.timerAt) {
+    m_timer.start(TextPace::MillisecondsUntil(*step.timerAt, TextPace::Clock::now()), this);
   }
-  ShowText();
 }
 
 void CoalescedLabel::SetRoom(qreal room) {

@@ -14,10 +14,10 @@ namespace qv::ui {
 
 // The forwarding loop sets the status text after every datagram, tens of thousands of times a
 // second; a person reads a count a few times a second. The latest text is kept at once, and is
-// what the dialog reads back; the label shows it when no paint interval has passed since it last
-// showed a change, and otherwise at the interval's end, so between paints a change costs a string
-// copy: nothing is measured, laid out or painted, and assistive technology, which Qt tells only
-// when one listens, hears of it at the same pace. The label paints alone: it is opaque, so
+// what the dialog reads back; the label shows it when its TextPace says (at once after a pause,
+// otherwise at the paint interval's end), so between paints a change costs a string copy:
+// nothing is measured, laid out or painted, and assistive technology, which Qt tells only when
+// one listens, hears of it at the same pace. The label paints alone: it is opaque, so
 // nothing beneath it is drawn again, and its size is fixed, so nothing is laid out.
 class CoalescedLabel final : public QLabel {
  public:
@@ -42,12 +42,13 @@ class CoalescedLabel final : public QLabel {
   // A text as long as the one before, in ASCII, is written over it: Same when nothing differed.
   // Any other text is left to the caller (NotTried).
   Overwrite OverwriteAscii(std::string_view text);
+  void Follow(const TextPace::Step& step);
   void ShowText();
   void FitText();
 
   QString m_text;
-  bool m_waiting = false;  // a text set during the interval, shown at its end
-  QBasicTimer m_interval;  // runs from a shown change until an interval passes without one
+  TextPace m_pace;
+  QBasicTimer m_timer;  // armed while a text waits for the interval's end
   std::optional<qreal> m_room;  // none given yet: nothing is fitted
   std::optional<QString> m_fittedShape;  // of the text the font was last fitted to
   QChar m_widestDigit;  // of the parent's font: what every digit of a shape stands for

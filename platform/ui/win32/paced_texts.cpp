@@ -28,7 +28,7 @@ PacedTexts::PacedTexts(HWND dialog) : m_dialog(dialog) {
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(child)) + 1, '\0');
     text.resize(static_cast<std::size_t>(
         GetWindowTextA(child, text.data(), static_cast<int>(text.size()))));
-    m_texts.push_back({id, child, std::move(text), false, false});
+    m_texts.push_back({id, child, std::move(text), {}});
   }
 }
 
@@ -46,28 +46,27 @@ bool PacedTexts::Set(int id, std::string_view text) {
   Text* entry = Entry(id);
   if (entry == nullptr) return false;
   entry->latest.assign(text);
-  if (entry->intervalRuns) {
-    entry->waiting = true;
-    return true;
-  }
-  Show(*entry);
-  // The control's identifier names its timer: the dialog has no other.
-  entry->intervalRuns =
-      SetTimer(m_dialog, static_cast<UINT_PTR>(id), kTextPaintIntervalMs, nullptr) != 0;
+  Follow(*entry, entry->pace.Changed(TextPace::Clock::now));
   return true;
 }
 
 bool PacedTexts::OnTimer(UINT_PTR timerId) {
   Text* entry = Entry(static_cast<int>(timerId));
   if (entry == nullptr) return false;
-  if (entry->waiting) {
-    entry->waiting = false;
-    Show(*entry);
-  } else {
-    KillTimer(m_dialog, timerId);
-    entry->intervalRuns = false;
-  }
+  KillTimer(m_dialog, timerId);
+  Follow(*entry, entry->pace.TimerCame(TextPace::Clock::now()));
   return true;
+}
+
+// The control's identifier names its timer: the dialog has no other. Without a timer the text is
+// painted at once, as if the timer had come.
+void PacedTexts::Follow(Text& text, const TextPace::Step& step) {
+  if (step.paint) Show(text);
+  if (!step.timerAt) return;
+  const int wait = TextPace::MillisecondsUntil(*step.timerAt, TextPace::Clock::now());
+  if (SetTimer(m_dialog, static_cast<UINT_PTR>(text.id), static_cast<UINT>(wait), nullptr) == 0) {
+    Follow(text, text.pace.TimerCame(*step.timerAt));
+  }
 }
 
 // The control invalidates itself when its text changes; it is painted at once rather than when

@@ -13,9 +13,9 @@ namespace qv::ui {
 // The forwarding loop sets the status text after every datagram, tens of thousands of times a
 // second; a person reads a count a few times a second. The latest text of each static text is kept
 // here at once, and is what the dialog reads back; the control gets it, and paints it there and
-// then, when no paint interval has passed since it last got a change, and otherwise when the
-// interval's timer comes, so between paints a change costs a string copy. Assistive technology,
-// which hears of the control's text, hears of it at the same pace.
+// then, when its TextPace says (at once after a pause, otherwise when the timer comes at the paint
+// interval's end), so between paints a change costs a string copy. Assistive technology, which
+// hears of the control's text, hears of it at the same pace.
 class PacedTexts {
  public:
   // The dialog's static texts with an identifier, icons left out.
@@ -25,8 +25,8 @@ class PacedTexts {
   const std::string* Find(int id) const;
   // False for a control that is not a static text.
   bool Set(int id, std::string_view text);
-  // The dialog's timer of that identifier came: the static text behind it gets its latest text, or
-  // the timer stops when none came during the interval. False for a timer of another kind.
+  // The dialog's timer of that identifier came: the static text behind it gets the latest text
+  // that waited for it. False for a timer of another kind.
   bool OnTimer(UINT_PTR timerId);
 
  private:
@@ -34,11 +34,11 @@ class PacedTexts {
     int id;
     HWND control;
     std::string latest;
-    bool waiting;    // a text set during the interval, shown at its end
-    bool intervalRuns;
+    TextPace pace;
   };
 
   Text* Entry(int id);
+  void Follow(Text& text, const TextPace::Step& step);
   static void Show(const Text& text);
 
   HWND m_dialog;
