@@ -1,9 +1,11 @@
 # Dialog templates 102 and 100 and the string table, as data in the dialog framework's types; with
 # the icon below, the table that the program hands the framework (resources.h).
+# Paths from this file's place: the generator's build for the build machine includes it too
+# (tools/resource_script/).
 add_library(qv_res STATIC
-  dialog_templates.cpp
-  resources.cpp
-  strings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dialog_templates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/strings.cpp
 )
 target_link_libraries(qv_res PUBLIC qv_ui_types)
 

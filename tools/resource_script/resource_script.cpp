@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
 
   std::ofstream rc(argv[1]);
   // US English, the language of the version record; texts in UTF-8.
-  rc << "// Generated at build time from res/ by res/resource_script.cpp.\n"
+  rc << "// Generated at build time from res/ by tools/resource_script/resource_script.cpp.\n"
         "#pragma code_page(65001)\nLANGUAGE 0x09, 0x01\n\n";
   const qv::ui::ResourceTable& table = qv::res::Resources();
   for (const qv::ui::DialogTemplate& dialog : table.dialogs) WriteDialog(rc, dialog);
