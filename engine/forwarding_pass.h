@@ -38,11 +38,12 @@ struct PassResult {
     WriteFailed,    // a datagram did not: the line refused it, or the converter left no record
     ReceiveFailed,  // the socket failed
   };
-  Kind kind = Kind::Nothing;
-  std::uint32_t received = 0;  // the datagram's bytes as received
-  std::uint32_t written = 0;   // the bytes handed to the device, after the converter
-  bool lineGone = false;       // WriteFailed: the line is away, closed until it comes back
+  // Laid out in 16 bytes, so that the pass hands it back in registers.
+  std::uint32_t received = 0;       // the datagram's bytes as received
+  std::uint32_t written = 0;        // the bytes handed to the device, after the converter
   std::uint32_t systemDropped = 0;  // drops the pass learnt of, as told to SystemDropped
+  Kind kind = Kind::Nothing;
+  bool lineGone = false;  // WriteFailed: the line is away, closed until it comes back
   // Nothing: the receive buffer was found empty after datagrams were taken, so the drops of the
   // burst are all known now.
   bool burstEnded = false;

@@ -1,5 +1,5 @@
 // The forwarding loop's road for datagrams, without the dialog: the loop's own pass, from a real
-// UDP receiver on 127.0.0.1 to a COM device whose writes are watched (Linux: /dev/null).
+// UDP receiver on 127.0.0.1 to a pseudo-terminal as the COM device, whose writes are watched.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,8 @@ class Relay : private PassHost {
   // What the pass found in the block before its converter step.
   void Received(std::uint32_t) override;
 
-  DeviceMap m_map{kCom, "/dev/null"};
+  Pty m_line;
+  DeviceMap m_map{kCom, m_line.DevicePath()};
   comdev::Device m_device;
   CUdpReceiver m_receiver;
   UdpSender m_sender;
