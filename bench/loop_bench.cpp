@@ -24,6 +24,7 @@
 #include "bench/converter_plugin.h"
 #include "engine/converter.h"
 #include "engine/data_block.h"
+#include "engine/forwarding_pass.h"
 #include "tests/support/pty.h"
 #include "tests/support/udp_sender.h"
 #include "tests/support/windowless_host.h"
@@ -114,7 +115,7 @@ void EngineDatagram(benchmark::State& state, std::size_t size, bool convert) {
 void ConverterStepAlone(benchmark::State& state, std::size_t size) {
   const qv::bench::ConverterPlugin converter(QV_HEX_TO_BYTES_PATH);
   const std::vector<std::uint8_t> datagram = HexText(size);
-  CDataBlock block(65536);
+  CDataBlock block(qv::ForwardingPass::kBlockSize);
   qv::ConverterStep step(block, nullptr, converter.CreateBlockB());
   for (auto _ : state) {
     step.RestoreRecord();

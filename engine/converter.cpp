@@ -2,17 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qv {
 namespace {
 
-// Looks the entry up; when the library exports the name but it is refused, adds why to refusals.
+// Looks the entry up; when the library exports the name but it is refused, keeps why.
 template <typename Entry>
-Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name, std::string& refusals) {
-  const dynlib::EntryResult entry = dynlib::FindEntry(module, name);
-  if (!entry.refusal.empty()) {
-    refusals += (refusals.empty() ? "its " : ", and its ") + std::string(name) + " " + entry.refusal;
-  }
+Entry FindConverterEntry(dynlib::ModuleHandle module, const char* name, std::string& refusal) {
+  dynlib::EntryResult entry = dynlib::FindEntry(module, name);
+  refusal = std::move(entry.refusal);
   return reinterpret_cast<Entry>(entry.address);
 }
 
@@ -38,25 +37,27 @@ ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
   ConverterLibrary library;
   library.module = loaded.module;
   if (library.module == nullptr) {
-    library.status = "Not found.";
     if (!loaded.reason.empty()) {
-      library.warning = loaded.file + " was not loaded: " + loaded.reason + ". " + loaded.fix;
+      ConverterRefusal& refusal = library.refusal.emplace();
+      refusal.file = loaded.file;
+      refusal.reason = loaded.reason;
+      refusal.fix = loaded.fix;
     }
     return library;
   }
-  std::string refusals;
+  ConverterRefusal refusal;
+  refusal.file = loaded.file;
   library.createBlockA =
-      FindConverterEntry<CreateBlockAFn>(library.module, "CreateBlockA", refusals);
+      FindConverterEntry<CreateBlockAFn>(library.module, "CreateBlockA", refusal.refusedA);
   if (library.createBlockA == nullptr) {
     library.createBlockB =
-        FindConverterEntry<CreateBlockBFn>(library.module, "CreateBlockB", refusals);
+        FindConverterEntry<CreateBlockBFn>(library.module, "CreateBlockB", refusal.refusedB);
   }
   // A library without either entry stays loaded all the same, until the dialog frees it.
   const bool hasEntry = library.createBlockA != nullptr || library.createBlockB != nullptr;
-  library.status = hasEntry ? "In use" : "Error in DLL.";
-  if (!hasEntry && !refusals.empty()) {
-    library.warning = loaded.file + " is loaded but not used: " + refusals +
-                      ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
+  library.state = hasEntry ? ConverterState::InUse : ConverterState::ErrorInDll;
+  if (!hasEntry && (!refusal.refusedA.empty() || !refusal.refusedB.empty())) {
+    library.refusal = std::move(refusal);
   }
   return library;
 }

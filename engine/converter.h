@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/data_block.h"
@@ -18,16 +19,33 @@ using CreateBlockBFn = int(QV_CONVERTER_CALL*)(std::uint8_t* data, std::uint32_t
 
 namespace qv {
 
+// What the dialog's converter line says of the library.
+enum class ConverterState : std::uint8_t {
+  NotFound,    // no library, or one that was not loaded
+  InUse,       // loaded, with an entry
+  ErrorInDll,  // loaded, without an entry that can be used
+};
+
+// Why a library that is there is not used: what the user must be told once.
+struct ConverterRefusal {
+  std::string file;
+  // Not loaded: the platform's reason and the fix for it.
+  std::string reason;
+  std::string fix;
+  // Loaded but without an entry: why each entry it exports was refused, empty for one it does not
+  // export.
+  std::string refusedA;
+  std::string refusedB;
+};
+
 // What loading the converter library found; the dialog copies it into its fields.
 struct ConverterLibrary {
   dynlib::ModuleHandle module = nullptr;  // null when the library did not load
   CreateBlockAFn createBlockA = nullptr;
   CreateBlockBFn createBlockB = nullptr;  // looked up only when CreateBlockA is missing
-  std::string status;                     // "Not found.", "Error in DLL." or "In use"
-  // What the user must be told once: the library that is there but was not loaded, or whose
-  // entries were refused, with the reason and the fix. Empty when there is nothing to tell (no
-  // library at all, or one that loaded as it should).
-  std::string warning;
+  ConverterState state = ConverterState::NotFound;
+  // Nothing when there is nothing to tell: no library at all, or one that loaded as it should.
+  std::optional<ConverterRefusal> refusal;
 };
 
 ConverterLibrary LoadConverterLibrary();

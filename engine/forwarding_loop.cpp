@@ -1,9 +1,6 @@
 #include "engine/forwarding_loop.h"
 
-#include <cinttypes>
-#include <cstdio>
-
-#include "engine/data_block.h"
+#include "engine/forwarding_pass.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/net.h"
@@ -11,10 +8,6 @@
 namespace qv {
 namespace {
 
-constexpr std::uint32_t kInitialBlockSize = 1280;
-constexpr std::uint32_t kBlockSize = 65536;
-constexpr double kKilobytesPerByte = 1.0 / 1024;
-constexpr const char* kFailedToSend = "Failed to send.";
 // How many passes without a datagram go by between two looks at whether the line hung up: a look
 // costs as much as the pass's own receive, and a few milliseconds' notice is enough.
 constexpr std::uint32_t kIdlePassesPerHangUpCheck = 4096;
@@ -44,61 +37,23 @@ class LineHeld {
   LineHeld& operator=(const LineHeld&) = delete;
 };
 
-// The datagrams the system dropped that the receiver learnt of, told to the host.
-std::uint32_t TakeSystemDrops(LoopHost& host, CUdpReceiver& receiver, bool askNow) {
-  const std::uint32_t dropped = receiver.TakeSystemDrops(askNow);
-  if (dropped != 0) host.SystemDropped(dropped);
-  return dropped;
-}
-
-// One write of the datagram. A line found gone is closed; when its device is there again (an
-// adapter plugged back in), the datagram goes out on it, so none is lost while the device is.
-bool WriteOut(LoopHost& host, comdev::Device& device, const WriteRange& out,
-              const comdev::KeepWaiting& keepWaiting) {
-  if (device.IsOpen()) {
-    if (device.Write(out.data, out.length, keepWaiting)) return true;
-    if (!device.LineGone()) return false;
-    GiveUpLine(host, device);
-  }
-  if (!TakeLineBack(host, device)) return false;
-  if (device.Write(out.data, out.length, keepWaiting)) return true;
-  if (device.LineGone()) GiveUpLine(host, device);
-  return false;
-}
-
-// Runs passes until the loop ends; returns how many datagrams were lost.
-std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& block,
-                        CUdpReceiver& receiver, comdev::Device& device) {
-  ConverterStep converter(block, fields.createBlockA, fields.createBlockB);
+// Runs passes until the loop ends.
+void RunPasses(LoopHost& host, bool& idle, ForwardingPass& pass, comdev::Device& device) {
   // While a write waits for a line that does not drain, the dialog goes on dispatching its
   // commands, one per wait as a pass does; ending the loop abandons the write. A loop already
   // ending (End Loop came at the start of this pass) dispatches nothing more: a "Start Loop" run
   // now would find the line still held.
-  const comdev::KeepWaiting keepWaiting = [&host, &idle = fields.idle] {
+  const comdev::KeepWaiting keepWaiting = [&host, &idle] {
     if (idle) return false;
     host.PumpMessage();
     return !idle;
   };
-  host.LoopStarted(receiver, device);
-  std::uint64_t lost = 0;
-  bool takenSinceAsked = false;
   std::uint32_t idlePasses = 0;
-  while (!fields.idle) {
+  while (!idle) {
     host.PumpMessage();
-    converter.RestoreRecord();
-    const std::int32_t received = receiver.ReceiveBlock(block, 0);
-    // A datagram tells of the drops before it; those after the last of a burst are asked for
-    // once the receive buffer is empty again, and shown then unless a failed write is.
-    const bool emptied = received == 0 && takenSinceAsked;
-    takenSinceAsked = received != 0;
-    if (const std::uint32_t dropped = TakeSystemDrops(host, receiver, emptied); dropped != 0) {
-      lost += dropped;
-      if (emptied && fields.status != kFailedToSend) {
-        FormatReceived(fields.receivedKB, lost, fields.status);
-        host.Refresh();
-      }
-    }
-    if (received == 0) {
+    const PassResult result = pass.Run(host, keepWaiting);
+    if (result.kind == PassResult::Kind::Nothing) {
+      if (result.systemDropped != 0) host.Passed(result);
       // A line that goes away while no datagram comes is given up then, not on the next write,
       // so that the device can come back under its name.
       if (++idlePasses % kIdlePassesPerHangUpCheck == 0 && device.HungUp()) {
@@ -107,123 +62,47 @@ std::uint64_t RunPasses(LoopHost& host, const LoopFields& fields, CDataBlock& bl
       host.Idle();
       continue;
     }
-    if (received < 0) {
-      host.ShowMessage("SOCKET ERROR.");
-      fields.idle = true;
-      continue;
-    }
-    // Counted as received, before any conversion, whatever lock a converter keeps on the record.
-    fields.receivedKB += received * kKilobytesPerByte;
-    host.Received(static_cast<std::uint32_t>(received));
-    FormatReceived(fields.receivedKB, lost, fields.status);
-    const WriteRange out = converter.Convert();
-    const bool sent = out.write && WriteOut(host, device, out, keepWaiting);
-    host.Written(out.length, sent);
-    if (!sent) {
-      // The count of lost datagrams stays on the status line from the next datagram on and
-      // after the loop has ended, so a lost one cannot pass for success.
-      ++lost;
-      fields.status = kFailedToSend;
-    }
-    host.Refresh();
+    host.Passed(result);
+    if (result.kind == PassResult::Kind::ReceiveFailed) idle = true;
   }
-  return lost + TakeSystemDrops(host, receiver, true);
-}
-
-// ", 2 lost" once datagrams of this loop were lost; nothing while none was.
-void AppendLost(std::uint64_t lost, std::string& status) {
-  if (lost == 0) return;
-  char text[32];
-  std::snprintf(text, sizeof text, ", %" PRIu64 " lost", lost);
-  status += text;
-}
-
-std::string ComOpenFailure(const comdev::Device& device) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", device.Error());
-  return text + device.Detail();
-}
-
-std::string SocketFailure(std::int32_t opened, std::uint16_t port) {
-  const std::string reason = opened == CUdpReceiver::kLibraryUnavailable
-                                 ? "the socket library is not available"
-                                 : net::ErrorText(net::LastError());
-  return "Can't create UDP socket.\nUDP port " + std::to_string(port) + ": " + reason;
+  pass.TakeLastDrops(host);
 }
 
 }  // namespace
 
-void FormatReceived(double receivedKB, std::uint64_t lost, std::string& status) {
-  char text[32];
-  // 64 bits: a long loop passes 2^31 kilobytes.
-  if (receivedKB > 10.0) {
-    std::snprintf(text, sizeof text, "%" PRId64 " KB", static_cast<std::int64_t>(receivedKB));
-  } else {
-    std::snprintf(text, sizeof text, "%d bytes", static_cast<int>(receivedKB * 1024));
-  }
-  status = text;
-  AppendLost(lost, status);
-}
-
-void FormatEnded(std::uint64_t lost, std::string& status) {
-  status = "Not Active.";
-  AppendLost(lost, status);
-}
-
-void GiveUpLine(LoopHost& host, comdev::Device& device) {
-  device.Close();
-  host.LineGone();
-}
-
-bool TakeLineBack(LoopHost& host, comdev::Device& device) {
-  if (!device.Reopen()) return false;
-  if (host.LineBack(device)) return true;
-  device.Close();
-  return false;
-}
-
-std::string LoopHost::DeviceName(std::uint32_t comPort) {
-  char name[32];
-  std::snprintf(name, sizeof name, "COM%d:", static_cast<int>(comPort));
-  return name;
-}
-
-void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
-  CDataBlock block(kInitialBlockSize);
+void RunForwardingLoop(LoopHost& host, bool& idle) {
   CUdpReceiver receiver;
-  // A refused field starts nothing: its warning box is the whole answer.
-  if (!host.ReadControls()) return;
-  if (!fields.idle || g_lineHeld) {
-    host.ShowMessage("Loop already in progress !");
+  // A refused setting starts nothing: its warning box is the whole answer.
+  const std::optional<LoopSettings> settings = host.ReadSettings();
+  if (!settings) return;
+  if (!idle || g_lineHeld) {
+    host.StartFailed({});
     return;
   }
-  comdev::Device device(host.DeviceName(fields.comPort));
+  comdev::Device device(settings->device);
   if (!device.IsOpen()) {
-    host.ShowMessage(ComOpenFailure(device));
+    host.StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Detail()});
     return;
   }
   const LineHeld lineHeld;
-  const char mode = fields.broadcast == 0 ? '\0' : 'G';
-  const auto port = static_cast<std::uint16_t>(fields.listenPort & 0xFFFF);
-  std::uint64_t lost = 0;
-  if (const std::int32_t opened = receiver.Open(port, mode); opened == CUdpReceiver::kOpened) {
-    IdleOnExit idleOnExit(fields.idle);
-    fields.receivedKB = 0.0;
-    fields.idle = false;
-    block.Allocate(kBlockSize, 0);
-    fields.status = "No data yet.";
-    host.Refresh();
-    lost = RunPasses(host, fields, block, receiver, device);
+  const char mode = settings->broadcast ? 'G' : '\0';
+  if (const std::int32_t opened = receiver.Open(settings->port, mode);
+      opened == CUdpReceiver::kOpened) {
+    IdleOnExit idleOnExit(idle);
+    idle = false;
+    ForwardingPass pass(receiver, device, settings->createBlockA, settings->createBlockB);
+    host.LoopStarted(receiver, device);
+    RunPasses(host, idle, pass, device);
+    host.LoopEnded();
   } else {
-    // Released before the box, which may need the very descriptors they hold (none are left
-    // when the socket failed for want of them), so the port is never held behind a box.
-    const std::string failure = SocketFailure(opened, port);
+    // Released before the host is told, as it may show a box that needs the very descriptors
+    // they hold (none are left when the socket failed for want of them), so the port is never
+    // held behind a box.
+    const int error = opened == CUdpReceiver::kLibraryUnavailable ? 0 : net::LastError();
     device.Close();
     receiver.Close();
-    host.ShowMessage(failure);
+    host.StartFailed({StartFailure::Kind::UdpSocket, error, {}, settings->port});
   }
-  FormatEnded(lost, fields.status);
-  host.Refresh();
   device.Close();
   receiver.Close();
 }

@@ -1,4 +1,5 @@
 // quorvellin-relay: the forwarding loop without a window, as a service runs it.
+#include <optional>
 #include <string>
 
 #include "engine/converter.h"
@@ -15,6 +16,33 @@ namespace {
 
 using qv::relay::Log;
 
+// How the log names what loading the converter found.
+const char* StateText(qv::ConverterState state) {
+  switch (state) {
+    case qv::ConverterState::InUse:
+      return "In use";
+    case qv::ConverterState::ErrorInDll:
+      return "Error in DLL.";
+    case qv::ConverterState::NotFound:
+      break;
+  }
+  return "Not found.";
+}
+
+std::string RefusalText(const qv::ConverterRefusal& refusal) {
+  if (refusal.refusedA.empty() && refusal.refusedB.empty()) {
+    return refusal.file + " was not loaded: " + refusal.reason + ". " + refusal.fix;
+  }
+  std::string entries;
+  if (!refusal.refusedA.empty()) entries = "its CreateBlockA " + refusal.refusedA;
+  if (!refusal.refusedB.empty()) {
+    entries += (entries.empty() ? "its CreateBlockB " : ", and its CreateBlockB ") +
+               refusal.refusedB;
+  }
+  return refusal.file + " is loaded but not used: " + entries +
+         ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
+}
+
 // The converter the options ask for: none, the one at a path, or the dialog program's search.
 // Nothing when it is refused: a converter that is there but cannot be used is no reason to relay
 // the datagrams unconverted.
@@ -24,14 +52,14 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   qv::ConverterLibrary library =
       searched ? qv::LoadConverterLibrary() : qv::LoadConverterFile(options.converter);
   const std::string name = searched ? qv::dynlib::ConverterFileName() : options.converter;
-  const bool noneFound = searched && library.module == nullptr && library.warning.empty();
-  if (library.status != "In use" && !noneFound) {
-    Log("The converter " + name +
-        " is refused: " + (library.warning.empty() ? library.status : library.warning));
+  const bool noneFound = searched && library.module == nullptr && !library.refusal;
+  if (library.state != qv::ConverterState::InUse && !noneFound) {
+    Log("The converter " + name + " is refused: " +
+        (library.refusal ? RefusalText(*library.refusal) : StateText(library.state)));
     qv::FreeConverterLibrary(library.module);
     return std::nullopt;
   }
-  Log("converter " + name + ": " + library.status);
+  Log("converter " + name + ": " + StateText(library.state));
   return library;
 }
 
@@ -55,12 +83,8 @@ int main(int argc, char** argv) {
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
-  host.comPort = options.com;
-  host.listenPort = options.port;
-  host.broadcast = options.broadcast ? 1 : 0;
-  host.createBlockA = converter.library.createBlockA;
-  host.createBlockB = converter.library.createBlockB;
-  qv::RunForwardingLoop(host, host.Fields());
+  host.Run(options.com, {{}, static_cast<std::uint16_t>(options.port & 0xFFFF), options.broadcast,
+                         converter.library.createBlockA, converter.library.createBlockB});
   qv::signals::LoopEnded();
   if (host.Relayed()) Log(qv::relay::FormatCounters(host.GetCounters()));
   return host.ExitCode();

@@ -15,13 +15,6 @@ namespace {
 // How often a line that went away is looked for again.
 constexpr std::chrono::seconds kRetryPeriod(1);
 
-// The loop's failure boxes and what each means for the service manager.
-int ExitCodeFor(const std::string& message) {
-  if (message.starts_with("Can't open COM port.")) return kExitUnavailable;
-  if (message.starts_with("Can't create UDP socket.")) return kExitOsError;
-  return kExitIoError;
-}
-
 }  // namespace
 
 std::string FormatCounters(const Counters& c) {
@@ -39,19 +32,32 @@ RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,
       m_statsPeriod(std::chrono::seconds(statsSeconds)),
       m_wakeHandle(wakeHandle) {}
 
-std::string RelayHost::DeviceName(std::uint32_t comPort) {
-  m_deviceName = m_devicePath.empty() ? LoopHost::DeviceName(comPort) : m_devicePath;
-  return m_deviceName;
+void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
+  if (m_devicePath.empty()) {
+    settings.device = ComDeviceName(comPort);
+  } else {
+    settings.device = m_devicePath;
+  }
+  m_settings = std::move(settings);
+  RunForwardingLoop(*this, m_idle);
 }
 
-void RelayHost::ShowMessage(const std::string& text) {
-  // A box's heading and the detail on its second line make one line of the log.
-  std::string line = text;
-  if (const std::size_t lineBreak = line.find('\n'); lineBreak != std::string::npos) {
-    line[lineBreak] = ' ';
+void RelayHost::StartFailed(const StartFailure& failure) {
+  switch (failure.kind) {
+    case StartFailure::Kind::ComPort:
+      Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " + failure.detail);
+      m_exitCode = kExitUnavailable;
+      return;
+    case StartFailure::Kind::UdpSocket:
+      Log("Can't create UDP socket. UDP port " + std::to_string(failure.port) + ": " +
+          (failure.error == 0 ? "the socket library is not available"
+                              : net::ErrorText(failure.error)));
+      m_exitCode = kExitOsError;
+      return;
+    case StartFailure::Kind::AlreadyRunning:
+      break;
   }
-  Log(line);
-  m_exitCode = ExitCodeFor(text);
+  m_exitCode = kExitIoError;
 }
 
 void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
@@ -59,10 +65,10 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
   m_device = &device;
   if (!ApplyLine()) {
     m_exitCode = kExitIoError;
-    idle = true;
+    m_idle = true;
     return;
   }
-  Log("relaying UDP port " + std::to_string(listenPort) + " to " + m_deviceName);
+  Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device);
   m_nextStats = Clock::now() + m_statsPeriod;
 }
 
@@ -72,24 +78,37 @@ bool RelayHost::ApplyLine() {
   if (error == 0) return true;
   // A line that comes back refusing them is tried again and again: said once while it is away.
   if (!m_away || !m_refusalLogged) {
-    const bool colon = m_deviceName.ends_with(':');
-    Log("Can't apply the line settings to " +
-        m_deviceName.substr(0, m_deviceName.size() - (colon ? 1 : 0)) + ": " +
-        net::ErrorText(error) + (m_away ? "; the line stays away, looked for again every second"
-                                        : ""));
+    const std::string& name = m_settings.device;
+    const bool colon = name.ends_with(':');
+    Log("Can't apply the line settings to " + name.substr(0, name.size() - (colon ? 1 : 0)) +
+        ": " + net::ErrorText(error) +
+        (m_away ? "; the line stays away, looked for again every second" : ""));
   }
   m_refusalLogged = m_away;
   return false;
 }
 
-void RelayHost::PumpMessage() { HandleEvents(); }
+// At the start of each pass, and while a write waits for a line that does not drain.
+void RelayHost::PumpMessage() {
+  HandleRequests();
+  LogStatsWhenDue(Clock::now());
+}
 
+// The relay's loop between the passes that found nothing: it waits for a datagram, a request or
+// a timer, then handles what came, the line that went away looked for again when it is time.
 void RelayHost::Idle() {
-  if (idle) return;
+  if (m_idle) return;
+  WaitForWork();
+  HandleRequests();
+  const Clock::time_point now = Clock::now();
+  LogStatsWhenDue(now);
+  ReconnectWhenDue(now);
+}
+
+void RelayHost::WaitForWork() {
   const bool lineHungUp =
       wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs());
   if (lineHungUp) GiveUpLine(*this, *m_device);
-  HandleEvents();
 }
 
 int RelayHost::WaitMs() const {
@@ -101,21 +120,29 @@ int RelayHost::WaitMs() const {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
 }
 
-void RelayHost::HandleEvents() {
+void RelayHost::HandleRequests() {
   for (signals::Request request; (request = signals::Take()) != signals::Request::None;) {
     if (request == signals::Request::Stop) {
-      if (!idle) Log(std::string("stopping on ") + signals::StopName());
-      idle = true;
+      if (!m_idle) Log(std::string("stopping on ") + signals::StopName());
+      m_idle = true;
     } else {
       Log(FormatCounters(m_counters));
     }
   }
-  const Clock::time_point now = Clock::now();
-  if (m_statsPeriod.count() > 0 && now >= m_nextStats) {
-    Log(FormatCounters(m_counters));
-    m_nextStats = now + m_statsPeriod;
-  }
-  if (m_away && now >= m_nextRetry) TryLineBack(now);
+}
+
+void RelayHost::LogStatsWhenDue(Clock::time_point now) {
+  if (m_statsPeriod.count() == 0 || now < m_nextStats) return;
+  Log(FormatCounters(m_counters));
+  m_nextStats = now + m_statsPeriod;
+}
+
+// A datagram that finds the line away looks for it at once; while none comes, it is looked for
+// here, once a period.
+void RelayHost::ReconnectWhenDue(Clock::time_point now) {
+  if (!m_away || now < m_nextRetry) return;
+  m_nextRetry = now + kRetryPeriod;
+  TakeLineBack(*this, *m_device);
 }
 
 void RelayHost::Received(std::uint32_t bytes) {
@@ -123,19 +150,26 @@ void RelayHost::Received(std::uint32_t bytes) {
   m_counters.receivedBytes += bytes;
 }
 
-void RelayHost::Written(std::uint32_t bytes, bool sent) {
-  if (sent) {
-    ++m_counters.written;
-    m_counters.writtenBytes += bytes;
-  } else if (!m_device->IsOpen()) {
-    ++m_counters.dropped;  // the line is away
-  } else {
-    ++m_counters.notSent;
+void RelayHost::Passed(const PassResult& result) {
+  switch (result.kind) {
+    case PassResult::Kind::Written:
+      ++m_counters.written;
+      m_counters.writtenBytes += result.written;
+      return;
+    case PassResult::Kind::WriteFailed:
+      ++(result.lineGone ? m_counters.dropped : m_counters.notSent);
+      return;
+    case PassResult::Kind::ReceiveFailed:
+      Log("SOCKET ERROR.");
+      m_exitCode = kExitIoError;
+      return;
+    case PassResult::Kind::Nothing:
+      return;
   }
 }
 
 void RelayHost::LineGone() {
-  Log("the line " + m_deviceName + " went away; looking for it again every second");
+  Log("the line " + m_settings.device + " went away; looking for it again every second");
   m_away = true;
   m_refusalLogged = false;
   m_droppedWhenGone = m_counters.dropped;
@@ -145,16 +179,9 @@ void RelayHost::LineGone() {
 bool RelayHost::LineBack(comdev::Device&) {
   if (!ApplyLine()) return false;
   m_away = false;
-  Log("the line " + m_deviceName + " is back; " +
+  Log("the line " + m_settings.device + " is back; " +
       std::to_string(m_counters.dropped - m_droppedWhenGone) + " datagrams dropped meanwhile");
   return true;
-}
-
-// A datagram that finds the line away looks for it at once; while none comes, it is looked for
-// here.
-void RelayHost::TryLineBack(Clock::time_point now) {
-  m_nextRetry = now + kRetryPeriod;
-  TakeLineBack(*this, *m_device);
 }
 
 }  // namespace qv::relay

@@ -27,36 +27,38 @@ struct Counters {
 // dropped by the system D (receive buffer full)"
 std::string FormatCounters(const Counters& counters);
 
-// The loop's fields are the host's own, which the program fills before the run.
-class RelayHost final : public LoopHost, public OwnedLoopFields {
+class RelayHost final : public LoopHost {
  public:
   // The device: a path, or empty for the COM number's. wakeHandle: what signals::Install gave.
   RelayHost(std::string devicePath, std::optional<line::Settings> line, unsigned statsSeconds,
             std::intptr_t wakeHandle);
 
+  // Relays what the settings say until stopped, or until it cannot run on.
+  void Run(std::uint32_t comPort, LoopSettings settings);
   // After the run: 0 when it stopped on request, otherwise why it could not run on.
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
   const Counters& GetCounters() const { return m_counters; }
 
-  bool ReadControls() override { return true; }
-  void Refresh() override {}
+  std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
-  void ShowMessage(const std::string& text) override;
-  std::string DeviceName(std::uint32_t comPort) override;
+  void StartFailed(const StartFailure& failure) override;
   void LoopStarted(CUdpReceiver& receiver, comdev::Device& device) override;
+  void Passed(const PassResult& result) override;
   void Idle() override;
-  void Received(std::uint32_t bytes) override;
-  void Written(std::uint32_t bytes, bool sent) override;
   void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
+  void Received(std::uint32_t bytes) override;
   void LineGone() override;
   bool LineBack(comdev::Device& device) override;
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  void HandleEvents();
-  void TryLineBack(Clock::time_point now);
+  // The steps of the relay's loop between passes, each named for what it does.
+  void WaitForWork();
+  void HandleRequests();
+  void LogStatsWhenDue(Clock::time_point now);
+  void ReconnectWhenDue(Clock::time_point now);
   bool ApplyLine();
   int WaitMs() const;
 
@@ -64,7 +66,8 @@ class RelayHost final : public LoopHost, public OwnedLoopFields {
   std::optional<line::Settings> m_line;
   Clock::duration m_statsPeriod;
   std::intptr_t m_wakeHandle;
-  std::string m_deviceName;
+  LoopSettings m_settings;
+  bool m_idle = true;
   CUdpReceiver* m_receiver = nullptr;
   comdev::Device* m_device = nullptr;
   Counters m_counters;

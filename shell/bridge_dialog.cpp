@@ -14,6 +14,8 @@ const qv::ui::CommandEntry<CBridgeDialog> CBridgeDialog::kCommands[] = {
 
 CBridgeDialog::CBridgeDialog(qv::ui::Dialog* parent)
     : Dialog(IDD_BRIDGE_DIALOG, parent),
+      DialogLoopHost({m_strStatus, m_nComPort, m_nListenPort, m_nBroadcast, m_bIdle, m_dReceivedKB,
+                      m_pfnCreateBlockA, m_pfnCreateBlockB}),
       m_hIcon(qv::ui::LoadIcon(IDI_APP)) {
   LoadConverter();
 }
@@ -77,11 +79,6 @@ void CBridgeDialog::OnStartLoop() {
   RunLoop();
 }
 
-void CBridgeDialog::RunLoop() {
-  qv::RunForwardingLoop(*this, {m_strStatus, m_nComPort, m_nListenPort, m_nBroadcast, m_bIdle,
-                                m_dReceivedKB, m_pfnCreateBlockA, m_pfnCreateBlockB});
-}
-
 void CBridgeDialog::OnEndLoop() { m_bIdle = true; }
 
 // The line settings are the system's; the button stays disabled.
@@ -111,8 +108,8 @@ void CBridgeDialog::LoadConverter() {
   m_hConverter = library.module;
   m_pfnCreateBlockA = library.createBlockA;
   m_pfnCreateBlockB = library.createBlockB;
-  m_strConverter = std::move(library.status);
-  m_converterWarning = std::move(library.warning);
+  m_strConverter = qv::ConverterStateText(library.state);
+  if (library.refusal) m_converterWarning = qv::ConverterRefusalText(*library.refusal);
 }
 
 void CBridgeDialog::OnConverterWarning() {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/converter.h"
-#include "engine/forwarding_loop.h"
+#include "shell/loop_words.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/dialog.h"
 #include "shell/bridge_defaults.h"
 
-class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
+class CBridgeDialog : public qv::ui::Dialog, private qv::DialogLoopHost {
  public:
   explicit CBridgeDialog(qv::ui::Dialog* parent = nullptr);
   ~CBridgeDialog() override;
@@ -38,7 +38,6 @@ class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
 
  private:
   void OnStartLoop();
-  void RunLoop();
   void OnEndLoop();
   void OnComSettings();
   void LoadConverter();
@@ -47,8 +46,8 @@ class CBridgeDialog : public qv::ui::Dialog, private qv::LoopHost {
 
   bool ReadControls() override;
   void Refresh() override;
-  void PumpMessage() override;
   void ShowMessage(const std::string& text) override;
+  void PumpMessage() override;
 
   static const qv::ui::CommandEntry<CBridgeDialog> kCommands[];
 

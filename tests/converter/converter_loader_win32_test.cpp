@@ -14,6 +14,7 @@
 
 #include "engine/converter.h"
 #include "platform/system_text_win32.h"
+#include "shell/loop_words.h"
 #include "tests/converter/relay.h"
 #include "tests/converter/test_plugin.h"
 #include "tests/support/temp_dir.h"
@@ -122,7 +123,7 @@ TEST_P(ConverterLoader, FindsWhatItShould) {
   const LoaderCase& c = GetParam();
   PlaceLibrary(c);
   const qv::ConverterLibrary library = qv::LoadConverterLibrary();
-  EXPECT_EQ(library.status, c.status);
+  EXPECT_EQ(qv::ConverterStateText(library.state), std::string(c.status));
   EXPECT_EQ(std::string(EntryName(library)), c.entry);
   EXPECT_EQ(library.module != nullptr, std::string(c.status) != "Not found.");
   const std::string file = ProgramDirectory() + "\\Quorvellin.DLL";
@@ -136,7 +137,7 @@ TEST_P(ConverterLoader, FindsWhatItShould) {
       warning.replace(at, name.size(), value);
     }
   }
-  EXPECT_EQ(library.warning, warning);
+  EXPECT_EQ(library.refusal ? qv::ConverterRefusalText(*library.refusal) : "", warning);
   {
     qv::test::Relay relay(library.createBlockA, library.createBlockB);
     const qv::test::Relay::Pass pass = relay.Forward(ToBytes("hello"));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/converter.h"
+#include "shell/loop_words.h"
 #include "tests/converter/relay.h"
 
 namespace {
@@ -39,8 +40,10 @@ const char* EntryName(const qv::ConverterLibrary& library) {
 int main(int argc, char** argv) {
   const std::string datagram = argc > 1 ? argv[1] : "";
   const qv::ConverterLibrary library = qv::LoadConverterLibrary();
-  std::printf("status=%s\nentry=%s\nmapped=%s\nwarning=%s\n", library.status.c_str(),
-              EntryName(library), MappedConverter().c_str(), library.warning.c_str());
+  const std::string warning = library.refusal ? qv::ConverterRefusalText(*library.refusal) : "";
+  std::printf("status=%s\nentry=%s\nmapped=%s\nwarning=%s\n",
+              qv::ConverterStateText(library.state), EntryName(library), MappedConverter().c_str(),
+              warning.c_str());
   {
     qv::test::Relay relay(library.createBlockA, library.createBlockB);
     const qv::test::Relay::Pass pass = relay.Forward(qv::test::ToBytes(datagram));

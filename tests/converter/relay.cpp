@@ -19,32 +19,50 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return hex;
 }
 
-Relay::Relay(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB) {
-  m_block.Allocate(65536, 0);
-  m_ownStorage = m_block.m_pData;
+Relay::Relay(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB)
+    : m_device("COM" + std::to_string(kCom) + ":") {
+  if (!m_device.IsOpen()) throw std::runtime_error("the device did not open: " + m_device.Detail());
   m_port = FreeUdpPort();
   if (m_receiver.Open(m_port, 0) != CUdpReceiver::kOpened) {
     throw std::runtime_error("the receiver did not open");
   }
-  m_step.emplace(m_block, createBlockA, createBlockB);
+  m_pass.emplace(m_receiver, m_device, createBlockA, createBlockB);
+  m_ownStorage = m_pass->Block().m_pData;
+  comdev::testing::SetWriteObserver([this](const std::uint8_t* data, std::uint32_t length) {
+    m_written = Bytes(data, data + length);
+    return true;
+  });
+}
+
+Relay::~Relay() { comdev::testing::SetWriteObserver(nullptr); }
+
+void Relay::Received(std::uint32_t) {
+  const CDataBlock& block = m_pass->Block();
+  m_current.intoOwnStorage =
+      block.m_pData == m_ownStorage && block.m_nStart == 0 &&
+      block.GetCapacity() == ForwardingPass::kBlockSize;
+  m_current.lengthBefore = block.GetLength();
 }
 
 Relay::Pass Relay::Forward(std::span<const std::uint8_t> datagram) {
-  Pass pass;
-  m_step->RestoreRecord();
+  m_current = {};
+  m_written.reset();
   m_sender.Send(m_port, datagram);
   // Loopback delivery is quick but not synchronous with sendto; the wait is bounded.
-  for (int attempt = 0; attempt < 2000 && pass.received == 0; ++attempt) {
-    pass.received = m_receiver.ReceiveBlock(m_block, 0);
-    if (pass.received == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  PassResult result;
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    result = m_pass->Run(*this, {});
+    if (result.kind != PassResult::Kind::Nothing) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  if (pass.received <= 0) return pass;
-  pass.intoOwnStorage =
-      m_block.m_pData == m_ownStorage && m_block.m_nStart == 0 && m_block.GetCapacity() == 65536;
-  pass.lengthBefore = m_block.GetLength();
-  const WriteRange range = m_step->Convert();
-  if (range.write) pass.written = Bytes(range.data, range.data + range.length);
-  return pass;
+  if (result.kind == PassResult::Kind::ReceiveFailed) m_current.received = -1;
+  if (result.kind == PassResult::Kind::Nothing ||
+      result.kind == PassResult::Kind::ReceiveFailed) {
+    return m_current;
+  }
+  m_current.received = static_cast<std::int32_t>(result.received);
+  if (result.kind == PassResult::Kind::Written) m_current.written = m_written;
+  return m_current;
 }
 
 }  // namespace qv::test

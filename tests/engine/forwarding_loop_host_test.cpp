@@ -16,17 +16,23 @@ class TellingHost : public ScriptedHost {
   std::string DeviceName(std::uint32_t comPort) override {
     return device.empty() ? ScriptedHost::DeviceName(comPort) : device;
   }
-  void LoopStarted(CUdpReceiver&, comdev::Device& opened) override {
+  void LoopStarted(CUdpReceiver& receiver, comdev::Device& opened) override {
     told.push_back(opened.IsOpen() ? "started" : "started closed");
+    ScriptedHost::LoopStarted(receiver, opened);
   }
   void Idle() override {
     if (told.empty() || told.back() != "idle") told.push_back("idle");
   }
   void Received(std::uint32_t bytes) override {
     told.push_back("received " + std::to_string(bytes));
+    ScriptedHost::Received(bytes);
   }
-  void Written(std::uint32_t bytes, bool sent) override {
-    told.push_back("written " + std::to_string(bytes) + (sent ? "" : " not sent"));
+  void Passed(const PassResult& result) override {
+    if (result.kind == PassResult::Kind::Written || result.kind == PassResult::Kind::WriteFailed) {
+      told.push_back("written " + std::to_string(result.written) +
+                     (result.kind == PassResult::Kind::Written ? "" : " not sent"));
+    }
+    ScriptedHost::Passed(result);
   }
 };
 

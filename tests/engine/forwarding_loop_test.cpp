@@ -1,4 +1,4 @@
-#include "engine/forwarding_loop.h"
+#include "shell/loop_words.h"
 
 #include <gtest/gtest.h>
 

@@ -123,9 +123,18 @@ TEST_P(LoopSystemDrops, LostAndTold) {
     std::uint64_t received = 0;
     std::uint64_t written = 0;
     std::uint64_t systemDropped = 0;
-    void Received(std::uint32_t) override { ++received; }
-    void Written(std::uint32_t, bool sent) override { written += sent ? 1 : 0; }
-    void SystemDropped(std::uint32_t count) override { systemDropped += count; }
+    void Received(std::uint32_t bytes) override {
+      ++received;
+      ScriptedHost::Received(bytes);
+    }
+    void Passed(const qv::PassResult& result) override {
+      written += result.kind == qv::PassResult::Kind::Written ? 1 : 0;
+      ScriptedHost::Passed(result);
+    }
+    void SystemDropped(std::uint32_t count) override {
+      systemDropped += count;
+      ScriptedHost::SystemDropped(count);
+    }
   } dropHost;
   dropHost.comPort = host.comPort;
   dropHost.listenPort = host.listenPort;

@@ -1,9 +1,9 @@
-// Fuzzes the receive path as the forwarding loop runs it: datagrams of any size and content sent
-// over a real loopback socket into CUdpReceiver, received into the loop's 64 KiB CDataBlock, passed
-// through the ConverterStep with a converter (none, form A or form B) whose edits the input chooses,
-// and the set-length and append paths of the block called with lengths the input chooses.
-// AddressSanitizer checks every byte the step hands to the device write; the datagram must arrive
-// byte-exact, and without a converter (or with form B) must be what is written.
+// Fuzzes the receive path through the forwarding loop's own pass: datagrams of any size and content
+// sent over a real loopback socket into CUdpReceiver, received into the pass's block, converted by
+// a converter (none, form A or form B) whose edits the input chooses and written to /dev/zero as
+// the COM device, and the set-length and append paths of the block called with lengths the input
+// chooses. AddressSanitizer checks every byte the pass hands to the device write; the datagram must
+// arrive byte-exact, and without a converter (or with form B) must be what is written.
 #include <arpa/inet.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <netinet/in.h>
@@ -17,12 +17,13 @@
 
 #include "engine/converter.h"
 #include "engine/data_block.h"
+#include "engine/forwarding_pass.h"
 #include "engine/udp_receiver.h"
+#include "platform/comdev.h"
 
 namespace {
 
-constexpr std::uint32_t kBlockSize = 65536;  // as the forwarding loop allocates it
-constexpr std::uint32_t kInitialBlockSize = 1280;
+constexpr std::uint32_t kBlockSize = qv::ForwardingPass::kBlockSize;
 constexpr std::uint16_t kLargestDatagram = 65507;
 constexpr int kArrivalTimeoutMs = 5000;
 constexpr int kMostSteps = 8;
@@ -96,6 +97,33 @@ ConverterPlan TakePlan(FuzzedDataProvider& input) {
   return plan;
 }
 
+// The bytes the pass hands to the device: every one of them must be readable.
+std::uint32_t Touch(const std::uint8_t* data, std::uint32_t length) {
+  std::uint32_t sum = 0;
+  for (std::uint32_t i = 0; i < length; ++i) sum += data[i];
+  return sum;
+}
+
+// What the next pass is checked against: the datagram sent, and what its write was handed.
+struct Expected : qv::PassHost {
+  qv::ForwardingPass* pass = nullptr;
+  const std::vector<std::uint8_t>* datagram = nullptr;
+  const std::uint8_t* writtenData = nullptr;
+  std::uint32_t writtenLength = 0;
+  bool wrote = false;
+
+  // Before the converter: the datagram is in the block as it was sent.
+  void Received(std::uint32_t length) override {
+    const CDataBlock& block = pass->Block();
+    Check(length == datagram->size(), "received a length other than sent");
+    Check(block.GetLength() == length, "the block holds a length other than received");
+    Check(std::memcmp(block.GetData(), datagram->data(), length) == 0,
+          "the bytes changed on the way");
+  }
+};
+
+Expected g_expected;
+
 // The receiving socket, bound to a loopback port, and a socket to send to it; opened once.
 struct Loopback {
   Loopback() {
@@ -110,6 +138,14 @@ struct Loopback {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     Check(sender >= 0, "no sending socket");
+    Check(device.IsOpen(), "/dev/zero did not open as the device");
+    qv::comdev::testing::SetWriteObserver([](const std::uint8_t* data, std::uint32_t length) {
+      Touch(data, length);
+      g_expected.writtenData = data;
+      g_expected.writtenLength = length;
+      g_expected.wrote = true;
+      return true;
+    });
   }
 
   // Sends the datagram and waits until it is there to receive.
@@ -123,6 +159,8 @@ struct Loopback {
   }
 
   CUdpReceiver receiver;
+  // Not /dev/null: the device is held exclusively, and tests beside this one open /dev/null.
+  qv::comdev::Device device{"/dev/zero"};
   sockaddr_in to{};
   int sender = -1;
 };
@@ -132,47 +170,44 @@ Loopback& TheLoopback() {
   return loopback;
 }
 
-// The bytes the step hands to the device: every one of them must be readable.
-std::uint32_t Touch(const qv::WriteRange& out) {
-  std::uint32_t sum = 0;
-  for (std::uint32_t i = 0; i < out.length; ++i) sum += out.data[i];
-  return sum;
-}
-
-void RelayOne(FuzzedDataProvider& input, CDataBlock& block, qv::ConverterStep& step,
-              int converterForm) {
+void RelayOne(FuzzedDataProvider& input, qv::ForwardingPass& pass, int converterForm) {
   const auto size = input.ConsumeIntegralInRange<std::uint16_t>(0, kLargestDatagram);
   std::vector<std::uint8_t> datagram = input.ConsumeBytes<std::uint8_t>(size);
   for (std::size_t i = datagram.size(); i < size; ++i) datagram.push_back(static_cast<std::uint8_t>(i));
   g_plan = TakePlan(input);
 
-  step.RestoreRecord();
   TheLoopback().Send(datagram);
-  const std::int32_t received = TheLoopback().receiver.ReceiveBlock(block, 0);
-  Check(received == static_cast<std::int32_t>(size), "received a length other than sent");
-  if (received == 0) return;  // as the loop does: an empty datagram reads as nothing waiting
-  Check(block.GetLength() == size, "the block holds a length other than received");
-  Check(std::memcmp(block.GetData(), datagram.data(), size) == 0, "the bytes changed on the way");
-
-  const qv::WriteRange out = step.Convert();
-  if (!out.write) {
-    Check(converterForm == 'A', "only a form A record can be refused");
+  g_expected.pass = &pass;
+  g_expected.datagram = &datagram;
+  g_expected.wrote = false;
+  const qv::PassResult result = pass.Run(g_expected, {});
+  // As the loop does: an empty datagram reads as nothing waiting.
+  if (size == 0) {
+    Check(result.kind == qv::PassResult::Kind::Nothing, "an empty datagram was taken");
     return;
   }
-  Touch(out);
+  Check(result.received == size, "received a length other than sent");
+  if (result.kind == qv::PassResult::Kind::WriteFailed) {
+    Check(converterForm == 'A' && !g_expected.wrote && !result.lineGone,
+          "only a form A record can be refused");
+    return;
+  }
+  Check(result.kind == qv::PassResult::Kind::Written && g_expected.wrote, "nothing was written");
   if (converterForm == 0) {
-    Check(out.length == size && std::memcmp(out.data, datagram.data(), size) == 0,
+    Check(g_expected.writtenLength == size &&
+              std::memcmp(g_expected.writtenData, datagram.data(), size) == 0,
           "without a converter the datagram is written as received");
   } else if (converterForm == 'B') {
     const std::uint32_t expected = g_plan.length <= kBlockSize ? g_plan.length : size;
-    Check(out.data == block.m_pData && out.length == expected,
+    Check(g_expected.writtenData == pass.Block().m_pData && g_expected.writtenLength == expected,
           "form B writes its length from the storage, or the received one when too long");
   }
 }
 
 // The block's set-length path (the receiver's) and its append path, with the input's lengths.
-void SetLength(FuzzedDataProvider& input, CDataBlock& block, qv::ConverterStep& step) {
-  step.RestoreRecord();
+void SetLength(FuzzedDataProvider& input, qv::ForwardingPass& pass) {
+  CDataBlock& block = pass.Block();
+  pass.RestoreRecord();
   block.m_nStart = input.ConsumeIntegralInRange<std::uint32_t>(0, kBlockSize + 1);
   const std::uint32_t before = block.m_nEnd;
   const std::uint32_t length = input.ConsumeIntegral<std::uint32_t>();
@@ -183,7 +218,7 @@ void SetLength(FuzzedDataProvider& input, CDataBlock& block, qv::ConverterStep& 
     Check(block.m_nEnd == before, "a refused length changed the block");
   }
 
-  step.RestoreRecord();
+  pass.RestoreRecord();
   const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(
       input.ConsumeIntegralInRange<std::size_t>(0, 512));
   block.m_nEnd = input.ConsumeIntegralInRange<std::uint32_t>(0, kBlockSize + 1);
@@ -206,15 +241,15 @@ void SetLength(FuzzedDataProvider& input, CDataBlock& block, qv::ConverterStep& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const int converterForm = input.PickValueInArray<int>({0, 'A', 'B'});
-  CDataBlock block(kInitialBlockSize);
-  block.Allocate(kBlockSize, 0);
-  qv::ConverterStep step(block, converterForm == 'A' ? FuzzedBlockA : nullptr,
-                         converterForm == 'B' ? FuzzedBlockB : nullptr);
+  Loopback& loopback = TheLoopback();
+  qv::ForwardingPass pass(loopback.receiver, loopback.device,
+                          converterForm == 'A' ? FuzzedBlockA : nullptr,
+                          converterForm == 'B' ? FuzzedBlockB : nullptr);
   for (int steps = 0; steps < kMostSteps && input.remaining_bytes() > 0; ++steps) {
     if (input.ConsumeBool()) {
-      RelayOne(input, block, step, converterForm);
+      RelayOne(input, pass, converterForm);
     } else {
-      SetLength(input, block, step);
+      SetLength(input, pass);
     }
   }
   return 0;

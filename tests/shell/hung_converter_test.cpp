@@ -48,7 +48,7 @@ class HungConverter : public qv::test::ShellTest,
   // The program's side: the loop runs with the converter until a signal ends this process.
   static void RunTheLoop(const std::string& port) {
     const qv::ConverterLibrary library = qv::LoadConverterFile(QV_HUNG_CONVERTER);
-    ASSERT_NE(library.createBlockB, nullptr) << library.status;
+    ASSERT_NE(library.createBlockB, nullptr) << qv::ConverterStateText(library.state);
     CBridgeDialog dialog;
     dialog.m_pfnCreateBlockB = library.createBlockB;
     ui::PostIdleAction([port] {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/forwarding_loop.h"
+#include "shell/loop_words.h"
 
 namespace qv::test {
 
