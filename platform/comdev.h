@@ -68,18 +68,6 @@ class Device {
   std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 
-// What a COM name leads to: the device map entry when there is one, otherwise the serial port (on
-// Windows its name in the device namespace, "\\.\COM12"); an absolute path (POSIX) leads to
-// itself.
-struct Resolved {
-  std::string path;  // empty when the name leads nowhere
-  // The map entry looked up, when the map has one or could not be read; or the folder of the
-  // map that exists as a link but cannot be followed.
-  std::string mapEntry;
-  int error = 0;  // non-zero: the name leads nowhere (no such number, or the map failed)
-};
-Resolved ResolveDevice(const std::string& name);
-
 namespace testing {
 // Called before each write with what is about to go out, also for writes of 0 bytes; a false
 // answer makes that write fail. Null: off.

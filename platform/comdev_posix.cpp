@@ -18,8 +18,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/com_names.h"
 #include "platform/comdev.h"
-#include "platform/fatal_signals_posix.h"
 #include "platform/held_lines.h"
 #include "platform/observer.h"
 
@@ -30,43 +30,6 @@ namespace {
 constexpr int kWaitSliceMs = 5;
 
 Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
-
-// "COMn:" → n, or 0 when the name is not of that form or the number is not positive.
-long ComNumber(const std::string& name) {
-  if (name.size() < 5 || name.compare(0, 3, "COM") != 0 || name.back() != ':') return 0;
-  const std::string digits = name.substr(3, name.size() - 4);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  errno = 0;
-  const long number = std::strtol(digits.c_str(), nullptr, 10);
-  return errno == 0 ? number : 0;
-}
-
-// The user's configuration folder, which holds the device map in quorvellin/dosdevices.
-std::string ConfigDirectory() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-    return config;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return std::string(home) + "/.config";
-  return {};
-}
-
-// Called when the map has no entry for the port: the nearest folder on the way to the map that
-// exists decides. A real folder means the entry is simply missing (no error); a link that leads
-// nowhere, or to something other than a folder, means the map is there but cannot be reached.
-Resolved CheckMapFolders(const std::string& config) {
-  for (const std::string& folder :
-       {config + "/quorvellin/dosdevices", config + "/quorvellin", config}) {
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-      if (errno == ENOENT) continue;
-      return {{}, folder, errno};
-    }
-    if (!S_ISLNK(status.st_mode)) return {};
-    if (::stat(folder.c_str(), &status) != 0) return {{}, folder, errno};
-    return S_ISDIR(status.st_mode) ? Resolved{} : Resolved{{}, folder, ENOTDIR};
-  }
-  return {};
-}
 
 // A write to a device whose far end went away must come back as an error, not end the program.
 void IgnoreBrokenPipes() {
@@ -99,7 +62,7 @@ std::string DeviceGroup(const std::string& path) {
 // What to do about a failed open, where the program can tell: the map entry that would give an
 // unmapped number another device, the device missing behind an entry, the group whose members may
 // use the device, the program that holds it. Empty when there is nothing better to say than the system's words.
-std::string Advice(long number, const Resolved& resolved, int error) {
+std::string Advice(const Resolved& resolved, int error) {
   // The map itself could not be read: the system's words name the folder.
   if (resolved.error != 0 && !resolved.mapEntry.empty()) return {};
   if (error == EACCES) {
@@ -118,21 +81,19 @@ std::string Advice(long number, const Resolved& resolved, int error) {
     return "Plug the device in, or map another: ln -sf /dev/ttyUSB0 " +
            ShortenHome(resolved.mapEntry);
   }
-  const std::string config = ConfigDirectory();
-  if (number <= 0 || config.empty()) return {};
-  const std::string map = config + "/quorvellin/dosdevices";
-  const std::string folder = ShortenHome(map);
+  if (resolved.entryToMake.empty()) return {};
+  const std::string map = resolved.entryToMake.substr(0, resolved.entryToMake.rfind('/'));
   struct stat existing {};
   const std::string makeFolder =
-      ::stat(map.c_str(), &existing) == 0 ? "" : "mkdir -p " + folder + " && ";
-  return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " + folder + "/com" +
-         std::to_string(number);
+      ::stat(map.c_str(), &existing) == 0 ? "" : "mkdir -p " + ShortenHome(map) + " && ";
+  return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " +
+         ShortenHome(resolved.entryToMake);
 }
 
 // "COM2: /dev/ttyS1: No such file or directory", then what to do about it; a map entry shows
 // where it points.
 std::string DescribeError(const std::string& name, const Resolved& resolved, int error) {
-  std::string detail = name.substr(0, name.size() - (name.ends_with(':') ? 1 : 0)) + ": ";
+  std::string detail = std::string(BareName(name)) + ": ";
   if (!resolved.mapEntry.empty()) {
     detail += resolved.mapEntry;
     std::array<char, PATH_MAX> target{};
@@ -143,82 +104,8 @@ std::string DescribeError(const std::string& name, const Resolved& resolved, int
   }
   if (detail.back() != ' ') detail += ": ";
   detail += std::strerror(error);
-  const std::string advice = Advice(ComNumber(name), resolved, error);
+  const std::string advice = Advice(resolved, error);
   return advice.empty() ? detail : detail + ". " + advice;
-}
-
-// The lines this process holds, with the settings each had when it was opened, for the ways out
-// that skip the devices' own Close: a signal that ends the program, exit() called from anywhere
-// (a converter may). A slot is in use while its descriptor is not -1; the settings are written
-// before the descriptor, so a handler that finds the descriptor also finds its settings.
-constexpr std::size_t kMostHeldLines = 64;
-struct HeldLine {
-  volatile sig_atomic_t fd = -1;
-  termios settings{};
-};
-std::array<HeldLine, kMostHeldLines> g_heldLines;
-std::mutex g_heldLinesMutex;  // taken by the program's own threads, never by a handler
-
-// Puts every held line back as it was found. Only async-signal-safe calls: it runs in handlers.
-void RestoreHeldLines() {
-  for (const HeldLine& line : g_heldLines) {
-    const int fd = line.fd;
-    if (fd < 0) continue;
-    ::tcsetattr(fd, TCSANOW, &line.settings);
-    // On a pseudo-terminal the exclusive flag would outlive the process.
-    ::ioctl(fd, TIOCNXCL);
-  }
-}
-
-void RestoreLinesAndDie(int signal) {
-  const int savedErrno = errno;
-  RestoreHeldLines();
-  errno = savedErrno;
-  // SA_RESETHAND put the default action back, so the process ends by the signal it got, with a
-  // core dump where that signal makes one.
-  ::raise(signal);
-}
-
-// A converter runs inside the program and can crash it or call exit(); a signal can end it. The
-// line must not stay without its own settings, nor locked. Handlers set by others (the dialog's
-// orderly close, a sanitizer's) and ignored signals are left as they are.
-void RestoreLinesOnEveryWayOut() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const auto restoreOn = [](int signal) {
-      struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-      struct sigaction action {};
-      action.sa_handler = RestoreLinesAndDie;
-      action.sa_flags = SA_RESETHAND | SA_NODEFER;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(signal, &action, nullptr);
-    };
-    for (const int signal : fatal_signals::kCoreDumping) restoreOn(signal);
-    for (const int signal : fatal_signals::kTerminating) restoreOn(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) restoreOn(signal);
-    std::atexit(RestoreHeldLines);
-    std::at_quick_exit(RestoreHeldLines);
-  });
-}
-
-// With every slot taken, the line is restored by Close only.
-void HoldLine(int fd, const termios& settings) {
-  const std::lock_guard lock(g_heldLinesMutex);
-  for (HeldLine& line : g_heldLines) {
-    if (line.fd >= 0) continue;
-    line.settings = settings;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    line.fd = fd;
-    return;
-  }
-}
-
-void ReleaseLine(int fd) {
-  const std::lock_guard lock(g_heldLinesMutex);
-  for (HeldLine& line : g_heldLines) {
-    if (line.fd == fd) line.fd = -1;
-  }
 }
 
 // Whether another opener made the terminal exclusive. A system that cannot tell (qemu's user
@@ -234,22 +121,6 @@ struct Device::Line {
   int fd;
   std::optional<termios> settings;  // a terminal's, to restore at close
 };
-
-Resolved ResolveDevice(const std::string& name) {
-  if (name.starts_with('/')) return {name, {}, 0};
-  const long number = ComNumber(name);
-  if (number <= 0) return {{}, {}, ENOENT};
-  if (const std::string config = ConfigDirectory(); !config.empty()) {
-    std::string mapped = config + "/quorvellin/dosdevices/com" + std::to_string(number);
-    struct stat entry {};
-    if (::lstat(mapped.c_str(), &entry) == 0) return {mapped, mapped, 0};
-    // Only a missing entry means "not mapped"; a map that cannot be read must not reroute the
-    // datagrams to another port.
-    if (errno != ENOENT) return {{}, mapped, errno};
-    if (Resolved broken = CheckMapFolders(config); broken.error != 0) return broken;
-  }
-  return {"/dev/ttyS" + std::to_string(number - 1), {}, 0};
-}
 
 Device::Device(const std::string& name) : m_name(name) {
   IgnoreBrokenPipes();
@@ -314,8 +185,7 @@ int Device::Open(const std::string& path) {
     termios settings {};
     if (::tcgetattr(fd, &settings) == 0) {
       m_line->settings = settings;
-      RestoreLinesOnEveryWayOut();
-      HoldLine(fd, settings);
+      held_lines::Hold(fd, settings);
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       ::tcsetattr(fd, TCSANOW, &settings);
@@ -334,7 +204,7 @@ void Device::Close() {
   if (::isatty(fd)) ::ioctl(fd, TIOCNXCL);
   // Released only now, and before the descriptor can be reused: a signal meanwhile restores the
   // line once more, which does no harm.
-  ReleaseLine(fd);
+  held_lines::Release(fd);
   ::close(fd);
   m_line.reset();
 }
@@ -372,5 +242,3 @@ void testing::SetWriteObserver(WriteObserver observer) {
 }
 
 }  // namespace qv::comdev
-
-void qv::held_lines::Restore() { comdev::RestoreHeldLines(); }

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
+#include "platform/com_names.h"
 #include "platform/comdev.h"
 #include "platform/observer.h"
 #include "platform/system_text_win32.h"
@@ -40,26 +40,14 @@ bool IsGone(DWORD error) {
 
 }  // namespace
 
-// The system resolves a COM port's name itself (Wine through its prefix's dosdevices/comN), but
-// its DOS names ("COM3:", "COM3") reach COM1 to COM9 only: every COM port is opened by its name
-// in the device namespace, "\\.\COM12". Any other name is the system's to resolve as it is.
-Resolved ResolveDevice(const std::string& name) {
-  std::string_view port(name);
-  if (port.ends_with(':')) port.remove_suffix(1);
-  const bool comPort = port.size() > 3 && ::_strnicmp(port.data(), "COM", 3) == 0 &&
-                       port.find_first_not_of("0123456789", 3) == std::string_view::npos;
-  if (!comPort) return {name, {}, 0};
-  return {R"(\\.\)" + std::string(port), {}, 0};
-}
-
 Device::Device(const std::string& name) : m_name(name) { OpenNamed(); }
 
 void Device::OpenNamed() {
   m_error = Open(ResolveDevice(m_name).path);
   m_detail.clear();
   if (m_error != 0) {
-    m_detail = m_name.substr(0, m_name.size() - (m_name.ends_with(':') ? 1 : 0)) + ": " +
-               SystemText(static_cast<unsigned long>(m_error));
+    m_detail =
+        std::string(BareName(m_name)) + ": " + SystemText(static_cast<unsigned long>(m_error));
   }
   m_lineGone = false;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/com_names.h"
 #include "platform/net.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
@@ -72,9 +73,7 @@ bool RelayHost::ApplyLine() {
   if (error == 0) return true;
   // A line that comes back refusing them is tried again and again: said once while it is away.
   if (!m_away || !m_refusalLogged) {
-    const bool colon = m_deviceName.ends_with(':');
-    Log("Can't apply the line settings to " +
-        m_deviceName.substr(0, m_deviceName.size() - (colon ? 1 : 0)) + ": " +
+    Log("Can't apply the line settings to " + std::string(comdev::BareName(m_deviceName)) + ": " +
         net::ErrorText(error) + (m_away ? "; the line stays away, looked for again every second"
                                         : ""));
   }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com_names.h"
 #include "platform/comdev.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty.h"
