@@ -7,6 +7,7 @@
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/net.h"
+#include "words/com_port.h"
 
 namespace qv {
 namespace {
@@ -141,7 +142,7 @@ void AppendLost(std::uint64_t lost, std::string& status) {
 std::string ComOpenFailure(const comdev::Device& device) {
   char text[64];
   std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", device.Error());
-  return text + device.Detail();
+  return text + words::ComPortDetail(device.Failure());
 }
 
 std::string SocketFailure(std::int32_t opened, std::uint16_t port) {

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -37,14 +36,6 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-// A path as the user would type it: the home folder as "~".
-std::string ShortenHome(const std::string& path) {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || std::strcmp(home, "/") == 0) return path;
-  const std::string prefix = std::string(home) + "/";
-  return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
-}
-
 // The group that may use a device, when it is not root's own.
 std::string DeviceGroup(const std::string& path) {
   struct stat device {};
@@ -59,53 +50,39 @@ std::string DeviceGroup(const std::string& path) {
   return found->gr_name;
 }
 
-// What to do about a failed open, where the program can tell: the map entry that would give an
-// unmapped number another device, the device missing behind an entry, the group whose members may
-// use the device, the program that holds it. Empty when there is nothing better to say than the system's words.
-std::string Advice(const Resolved& resolved, int error) {
-  // The map itself could not be read: the system's words name the folder.
-  if (resolved.error != 0 && !resolved.mapEntry.empty()) return {};
-  if (error == EACCES) {
-    const std::string group = DeviceGroup(resolved.path);
-    if (group.empty()) return {};
-    return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
-           ", then log in again";
+OpenFailure::Cause CauseOf(int error) {
+  switch (error) {
+    case ENOENT: return OpenFailure::Cause::Missing;
+    case EACCES: return OpenFailure::Cause::Denied;
+    case EBUSY: return OpenFailure::Cause::Busy;
+    default: return OpenFailure::Cause::Other;
   }
-  if (error == EBUSY) {
-    return "Another program holds the port (fuser -v " + ShortenHome(resolved.path) +
-           " names it)";
-  }
-  // A map entry that leads nowhere: a USB adapter unplugged, or renamed when plugged in again.
-  if (!resolved.mapEntry.empty()) {
-    if (error != ENOENT) return {};
-    return "Plug the device in, or map another: ln -sf /dev/ttyUSB0 " +
-           ShortenHome(resolved.mapEntry);
-  }
-  if (resolved.entryToMake.empty()) return {};
-  const std::string map = resolved.entryToMake.substr(0, resolved.entryToMake.rfind('/'));
-  struct stat existing {};
-  const std::string makeFolder =
-      ::stat(map.c_str(), &existing) == 0 ? "" : "mkdir -p " + ShortenHome(map) + " && ";
-  return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " +
-         ShortenHome(resolved.entryToMake);
 }
 
-// "COM2: /dev/ttyS1: No such file or directory", then what to do about it; a map entry shows
-// where it points.
-std::string DescribeError(const std::string& name, const Resolved& resolved, int error) {
-  std::string detail = std::string(BareName(name)) + ": ";
+// What a failed open found on the way: where the name led, where its map entry points, the group
+// that may use the device, the map entry that would give an unmapped number a device.
+OpenFailure Failed(const std::string& name, const Resolved& resolved, int error) {
+  OpenFailure failure;
+  failure.error = error;
+  failure.cause = CauseOf(error);
+  failure.systemText = std::strerror(error);
+  failure.name = name;
+  failure.path = resolved.path;
+  failure.mapEntry = resolved.mapEntry;
   if (!resolved.mapEntry.empty()) {
-    detail += resolved.mapEntry;
     std::array<char, PATH_MAX> target{};
     const ssize_t length = ::readlink(resolved.mapEntry.c_str(), target.data(), target.size() - 1);
-    if (length > 0) detail += " -> " + std::string(target.data(), static_cast<std::size_t>(length));
-  } else if (!resolved.path.empty() && resolved.path != name) {
-    detail += resolved.path;
+    if (length > 0) failure.mapTarget.assign(target.data(), static_cast<std::size_t>(length));
   }
-  if (detail.back() != ' ') detail += ": ";
-  detail += std::strerror(error);
-  const std::string advice = Advice(resolved, error);
-  return advice.empty() ? detail : detail + ". " + advice;
+  failure.mapUnreadable = resolved.error != 0 && !resolved.mapEntry.empty();
+  if (failure.cause == OpenFailure::Cause::Denied) failure.group = DeviceGroup(resolved.path);
+  failure.entryToMake = resolved.entryToMake;
+  if (!failure.entryToMake.empty()) {
+    const std::string map = failure.entryToMake.substr(0, failure.entryToMake.rfind('/'));
+    struct stat existing {};
+    failure.mapFolderExists = ::stat(map.c_str(), &existing) == 0;
+  }
+  return failure;
 }
 
 // Whether another opener made the terminal exclusive. A system that cannot tell (qemu's user
@@ -129,8 +106,8 @@ Device::Device(const std::string& name) : m_name(name) {
 
 void Device::OpenNamed() {
   const Resolved resolved = ResolveDevice(m_name);
-  m_error = resolved.error != 0 ? resolved.error : Open(resolved.path);
-  m_detail = m_error != 0 ? DescribeError(m_name, resolved, m_error) : std::string();
+  const int error = resolved.error != 0 ? resolved.error : Open(resolved.path);
+  m_failure = error != 0 ? Failed(m_name, resolved, error) : OpenFailure{};
   m_lineGone = false;
 }
 
@@ -214,7 +191,8 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   if (!m_line) return false;
   const int fd = m_line->fd;
   std::uint32_t sent = 0;
-  while (sent < length) {
+  // One write also for no bytes, as the device sees every datagram.
+  do {
     const ssize_t written = ::write(fd, data + sent, length - sent);
     if (written >= 0) {
       sent += static_cast<std::uint32_t>(written);
@@ -233,7 +211,7 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     }
     pollfd ready{fd, POLLOUT, 0};
     ::poll(&ready, 1, keepWaiting ? kWaitSliceMs : -1);
-  }
+  } while (sent < length);
   return true;
 }
 

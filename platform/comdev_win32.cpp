@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "platform/com_names.h"
 #include "platform/comdev.h"
@@ -24,8 +25,9 @@ Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 struct Device::Line {
   HANDLE device;
   HANDLE written;
-  DCB found;  // the line's settings before Configure changed them
-  bool configured = false;
+  std::optional<DCB> found;  // the line's settings at open; none when the system gave none
+  DWORD notFound;            // then why
+  bool configured;           // Configure changed them: Close puts them back
 };
 
 namespace {
@@ -43,11 +45,14 @@ bool IsGone(DWORD error) {
 Device::Device(const std::string& name) : m_name(name) { OpenNamed(); }
 
 void Device::OpenNamed() {
-  m_error = Open(ResolveDevice(m_name).path);
-  m_detail.clear();
-  if (m_error != 0) {
-    m_detail =
-        std::string(BareName(m_name)) + ": " + SystemText(static_cast<unsigned long>(m_error));
+  m_failure = {};
+  if (const int error = Open(ResolveDevice(m_name).path); error != 0) {
+    m_failure.error = error;
+    m_failure.cause = error == ERROR_FILE_NOT_FOUND   ? OpenFailure::Cause::Missing
+                      : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::Busy
+                                                     : OpenFailure::Cause::Other;
+    m_failure.systemText = SystemText(static_cast<unsigned long>(error));
+    m_failure.name = m_name;
   }
   m_lineGone = false;
 }
@@ -63,13 +68,8 @@ std::intptr_t Device::HangUpHandle() const { return -1; }
 
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  if (!m_line->configured) {
-    m_line->found.DCBlength = sizeof m_line->found;
-    if (!::GetCommState(m_line->device, &m_line->found)) {
-      return static_cast<int>(::GetLastError());
-    }
-    m_line->configured = true;
-  }
+  if (!m_line->found) return static_cast<int>(m_line->notFound);
+  m_line->configured = true;
   return line::Apply(reinterpret_cast<std::intptr_t>(m_line->device), settings);
 }
 
@@ -86,7 +86,11 @@ int Device::Open(const std::string& path) {
     ::CloseHandle(device);
     return error;
   }
-  m_line = std::make_unique<Line>(Line{device, written, {}, false});
+  DCB found{};
+  found.DCBlength = sizeof found;
+  const bool saved = ::GetCommState(device, &found);
+  m_line = std::make_unique<Line>(Line{device, written, saved ? std::optional(found) : std::nullopt,
+                                       saved ? 0 : ::GetLastError(), false});
   return 0;
 }
 
@@ -94,7 +98,7 @@ Device::~Device() { Close(); }
 
 void Device::Close() {
   if (!m_line) return;
-  if (m_line->configured) ::SetCommState(m_line->device, &m_line->found);
+  if (m_line->configured) ::SetCommState(m_line->device, &*m_line->found);
   ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
   m_line.reset();

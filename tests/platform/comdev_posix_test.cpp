@@ -26,6 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "words/com_port.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ using qv::comdev::Device;
 using qv::test::DeviceMap;
 using qv::test::Pty;
 using qv::test::TempDir;
+
+// The detail line the programs show under "Can't open COM port.".
+std::string Detail(const Device& device) { return qv::words::ComPortDetail(device.Failure()); }
 
 termios SettingsOf(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -87,7 +91,7 @@ TEST_P(LineHangUp, ShowsWithoutAWrite) {
   const HangUpCase& c = GetParam();
   auto pty = std::make_unique<Pty>();
   Device device(c.line ? pty->DevicePath() : "/dev/null");
-  ASSERT_TRUE(device.IsOpen()) << device.Detail();
+  ASSERT_TRUE(device.IsOpen()) << Detail(device);
   EXPECT_GE(device.HangUpHandle(), 0);
   if (c.farEndCloses) pty.reset();
   EXPECT_EQ(device.HungUp(), c.hungUp);
@@ -100,6 +104,36 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineHangUp,
                          ::testing::Values(HangUpCase{"LiveLine", true, false, false},
                                            HangUpCase{"FarEndClosed", true, true, true},
                                            HangUpCase{"NoLine", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write of no bytes is a write all the same: it passes on a live line and fails, as a line gone,
+// on one whose far end went away, as the write of a datagram does.
+struct WriteCase {
+  const char* name;
+  bool farEndCloses;
+  std::uint32_t length;
+  bool sent;
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteOnLine : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteOnLine, FailsOnlyWhenTheLineIsGone) {
+  const WriteCase& c = GetParam();
+  auto pty = std::make_unique<Pty>();
+  Device device(pty->DevicePath());
+  ASSERT_TRUE(device.IsOpen()) << Detail(device);
+  if (c.farEndCloses) pty.reset();
+  const std::uint8_t bytes[] = {1, 2, 3};
+  EXPECT_EQ(device.Write(bytes, c.length), c.sent);
+  EXPECT_EQ(device.LineGone(), !c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WriteOnLine,
+                         ::testing::Values(WriteCase{"NoBytesOnALiveLine", false, 0, true},
+                                           WriteCase{"BytesOnALiveLine", false, 3, true},
+                                           WriteCase{"NoBytesOnAGoneLine", true, 0, false},
+                                           WriteCase{"BytesOnAGoneLine", true, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -165,9 +199,9 @@ TEST_P(DeviceMapError, IsTheErrorShown) {
   Device device("COM2:");
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), GetParam().error);
-  EXPECT_TRUE(device.Detail().starts_with("COM2: " + config + "/quorvellin/dosdevices/com2: "))
-      << device.Detail();
-  EXPECT_TRUE(device.Detail().ends_with(GetParam().detailEnd)) << device.Detail();
+  EXPECT_TRUE(Detail(device).starts_with("COM2: " + config + "/quorvellin/dosdevices/com2: "))
+      << Detail(device);
+  EXPECT_TRUE(Detail(device).ends_with(GetParam().detailEnd)) << Detail(device);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +250,7 @@ std::string DetailAsOtherUser(const char* port) {
            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
              return 3;
            }
-           const std::string detail = Device(port).Detail();
+           const std::string detail = Detail(Device(port));
            return ::write(output, detail.data(), detail.size()) < 0 ? 4 : 0;
          })
       .output;
@@ -245,7 +279,7 @@ TEST_P(DetailAdvice, SaysWhatToDo) {
   }
   Device device(GetParam().port);
   EXPECT_FALSE(device.IsOpen());
-  EXPECT_EQ(device.Detail(), expected);
+  EXPECT_EQ(Detail(device), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,7 +405,7 @@ TEST_P(MapFolder, LeadsToTheSerialPortOnlyWithoutAMap) {
   }
   EXPECT_EQ(resolved.path, "");
   EXPECT_EQ(resolved.error, ENOENT);
-  EXPECT_EQ(Device("COM9:").Detail(),
+  EXPECT_EQ(Detail(Device("COM9:")),
             "COM9: " + link + " -> " + map.Root() + "/gone: No such file or directory");
 }
 

@@ -13,12 +13,16 @@
 
 #include "tests/support/platform.h"
 #include "tests/support/pty.h"
+#include "words/com_port.h"
 
 namespace {
 
 using qv::comdev::Device;
 using qv::test::DeviceMap;
 using qv::test::Pty;
+
+// The detail line the programs show under "Can't open COM port.".
+std::string Detail(const Device& device) { return qv::words::ComPortDetail(device.Failure()); }
 
 // COM ports by the program's names, "COMn:": below 10, and from 10 on, which Windows opens only by
 // their names in its device namespace.
@@ -30,7 +34,7 @@ TEST_P(ComDeviceNumbered, BytesArriveUnchangedOnATerminalInItsDefaultMode) {
   const std::vector<std::uint8_t> bytes = {'a', '\n', 'b', '\r', 0x00, 0xFF, '\r', '\n', 0x03, 0x1A};
   {
     Device device("COM" + std::to_string(GetParam()) + ":");
-    ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << device.Detail();
+    ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << Detail(device);
     ASSERT_TRUE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
   EXPECT_EQ(pty.Read(bytes.size()), bytes);
@@ -59,10 +63,10 @@ TEST(ComDevice, PortWithoutADeviceGivesTheSystemCodeAndWords) {
   Device device("COM99:");
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), qv::test::kNoSuchFile);
-  EXPECT_TRUE(device.Detail().starts_with("COM99: ")) << device.Detail();
-  EXPECT_NE(device.Detail().find(": " + qv::test::DeviceErrorText(qv::test::kNoSuchFile)),
+  EXPECT_TRUE(Detail(device).starts_with("COM99: ")) << Detail(device);
+  EXPECT_NE(Detail(device).find(": " + qv::test::DeviceErrorText(qv::test::kNoSuchFile)),
             std::string::npos)
-      << device.Detail();
+      << Detail(device);
 }
 
 TEST(ComDevice, LineIsFreeAgainAfterClose) {
