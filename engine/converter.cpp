@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "words/converter_file.h"
+
 namespace qv {
 namespace {
 
@@ -39,8 +41,8 @@ ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
   library.module = loaded.module;
   if (library.module == nullptr) {
     library.status = "Not found.";
-    if (!loaded.reason.empty()) {
-      library.warning = loaded.file + " was not loaded: " + loaded.reason + ". " + loaded.fix;
+    if (loaded.refusal.kind != dynlib::Refusal::Kind::None) {
+      library.warning = loaded.file + " was not loaded: " + words::RefusalText(loaded.refusal);
     }
     return library;
   }
@@ -63,8 +65,12 @@ ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
 
 }  // namespace
 
+std::string ConverterFileName() { return dynlib::LibraryFileName("Quorvellin"); }
+
 ConverterLibrary LoadConverterLibrary() {
-  return FindEntries(dynlib::Load(dynlib::ConverterFileName()));
+  // Beside the program, or in the installed program's converter folder, which `cmake --install`
+  // makes beside its bin/ folder.
+  return FindEntries(dynlib::Load(ConverterFileName().c_str(), "../lib/quorvellin"));
 }
 
 ConverterLibrary LoadConverterFile(const std::string& path) {

@@ -30,6 +30,9 @@ struct ConverterLibrary {
   std::string warning;
 };
 
+// The converter library's file name on this platform: "Quorvellin.so", "Quorvellin.DLL".
+std::string ConverterFileName();
+// The library of that name the platform's search finds (dynlib::Load).
 ConverterLibrary LoadConverterLibrary();
 // The library at this path instead of the search's, checked as the search checks its files; a
 // missing file is warned about too.

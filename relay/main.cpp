@@ -23,7 +23,7 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   const bool searched = options.converter.empty();
   qv::ConverterLibrary library =
       searched ? qv::LoadConverterLibrary() : qv::LoadConverterFile(options.converter);
-  const std::string name = searched ? qv::dynlib::ConverterFileName() : options.converter;
+  const std::string name = searched ? qv::ConverterFileName() : options.converter;
   const bool noneFound = searched && library.module == nullptr && library.warning.empty();
   if (library.status != "In use" && !noneFound) {
     Log("The converter " + name +
