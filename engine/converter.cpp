@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/product.h"
 #include "words/converter_file.h"
 
 namespace qv {
@@ -65,12 +66,10 @@ ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
 
 }  // namespace
 
-std::string ConverterFileName() { return dynlib::LibraryFileName("Quorvellin"); }
+std::string ConverterFileName() { return dynlib::LibraryFileName(product::kConverterName); }
 
 ConverterLibrary LoadConverterLibrary() {
-  // Beside the program, or in the installed program's converter folder, which `cmake --install`
-  // makes beside its bin/ folder.
-  return FindEntries(dynlib::Load(ConverterFileName().c_str(), "../lib/quorvellin"));
+  return FindEntries(dynlib::Load(ConverterFileName().c_str(), product::kConverterFolder));
 }
 
 ConverterLibrary LoadConverterFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/data_block.h"
+#include "engine/product.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/net.h"
@@ -198,7 +199,7 @@ void RunForwardingLoop(LoopHost& host, const LoopFields& fields) {
     host.ShowMessage("Loop already in progress !");
     return;
   }
-  comdev::Device device(host.DeviceName(fields.comPort));
+  comdev::Device device(host.DeviceName(fields.comPort), product::kDeviceMap);
   if (!device.IsOpen()) {
     host.ShowMessage(ComOpenFailure(device));
     return;

@@ -26,6 +26,8 @@ struct Resolved {
   // user's choice.
   std::string entryToMake;
 };
-Resolved ResolveDevice(const std::string& name);
+// mapFolder: the device map's folder under the user's configuration folder (POSIX; Windows has the
+// system resolve the name, under Wine through its prefix's own map).
+Resolved ResolveDevice(const std::string& name, const std::string& mapFolder);
 
 }  // namespace qv::comdev

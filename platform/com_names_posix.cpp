@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "platform/com_names.h"
@@ -20,7 +21,7 @@ long ComNumber(const std::string& name) {
   return errno == 0 ? number : 0;
 }
 
-// The user's configuration folder, which holds the device map in quorvellin/dosdevices.
+// The user's configuration folder, which holds the device map.
 std::string ConfigDirectory() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
     return config;
@@ -32,35 +33,34 @@ std::string ConfigDirectory() {
 // Called when the map has no entry for the port: the nearest folder on the way to the map that
 // exists decides. A real folder means the entry is simply missing (no error); a link that leads
 // nowhere, or to something other than a folder, means the map is there but cannot be reached.
-Resolved CheckMapFolders(const std::string& config) {
-  for (const std::string& folder :
-       {config + "/quorvellin/dosdevices", config + "/quorvellin", config}) {
+Resolved CheckMapFolders(const std::string& config, const std::string& mapFolder) {
+  for (std::filesystem::path under = mapFolder;; under = under.parent_path()) {
+    const std::string folder = under.empty() ? config : config + "/" + under.string();
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-      if (errno == ENOENT) continue;
-      return {{}, folder, errno, {}};
+    if (::lstat(folder.c_str(), &status) == 0) {
+      if (!S_ISLNK(status.st_mode)) return {};
+      if (::stat(folder.c_str(), &status) != 0) return {{}, folder, errno, {}};
+      return S_ISDIR(status.st_mode) ? Resolved{} : Resolved{{}, folder, ENOTDIR, {}};
     }
-    if (!S_ISLNK(status.st_mode)) return {};
-    if (::stat(folder.c_str(), &status) != 0) return {{}, folder, errno, {}};
-    return S_ISDIR(status.st_mode) ? Resolved{} : Resolved{{}, folder, ENOTDIR, {}};
+    if (errno != ENOENT) return {{}, folder, errno, {}};
+    if (under.empty()) return {};
   }
-  return {};
 }
 
 }  // namespace
 
-Resolved ResolveDevice(const std::string& name) {
+Resolved ResolveDevice(const std::string& name, const std::string& mapFolder) {
   if (name.starts_with('/')) return {name, {}, 0, {}};
   const long number = ComNumber(name);
   if (number <= 0) return {{}, {}, ENOENT, {}};
   if (const std::string config = ConfigDirectory(); !config.empty()) {
-    std::string mapped = config + "/quorvellin/dosdevices/com" + std::to_string(number);
+    std::string mapped = config + "/" + mapFolder + "/com" + std::to_string(number);
     struct stat entry {};
     if (::lstat(mapped.c_str(), &entry) == 0) return {mapped, mapped, 0, {}};
     // Only a missing entry means "not mapped"; a map that cannot be read must not reroute the
     // datagrams to another port.
     if (errno != ENOENT) return {{}, mapped, errno, {}};
-    if (Resolved broken = CheckMapFolders(config); broken.error != 0) return broken;
+    if (Resolved broken = CheckMapFolders(config, mapFolder); broken.error != 0) return broken;
     return {"/dev/ttyS" + std::to_string(number - 1), {}, 0, std::move(mapped)};
   }
   return {"/dev/ttyS" + std::to_string(number - 1), {}, 0, {}};

@@ -51,7 +51,8 @@ class Device {
   // Opens the device named like "COM2:". On failure the device is not open, and Failure() says
   // what the open found, for the hosts to word (words/com_port.h).
   // POSIX also takes an absolute path, which names the device itself.
-  explicit Device(const std::string& name);
+  // mapFolder: the device map's folder under the user's configuration folder (ResolveDevice).
+  Device(const std::string& name, const std::string& mapFolder);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -93,6 +94,7 @@ class Device {
   void OpenNamed();                   // resolves m_name and opens it, setting the failure
 
   std::string m_name;
+  std::string m_mapFolder;
   OpenFailure m_failure;
   bool m_lineGone = false;
   std::unique_ptr<Line> m_line;  // null when the device is not open

@@ -99,13 +99,14 @@ struct Device::Line {
   std::optional<termios> settings;  // a terminal's, to restore at close
 };
 
-Device::Device(const std::string& name) : m_name(name) {
+Device::Device(const std::string& name, const std::string& mapFolder)
+    : m_name(name), m_mapFolder(mapFolder) {
   IgnoreBrokenPipes();
   OpenNamed();
 }
 
 void Device::OpenNamed() {
-  const Resolved resolved = ResolveDevice(m_name);
+  const Resolved resolved = ResolveDevice(m_name, m_mapFolder);
   const int error = resolved.error != 0 ? resolved.error : Open(resolved.path);
   m_failure = error != 0 ? Failed(m_name, resolved, error) : OpenFailure{};
   m_lineGone = false;

@@ -42,11 +42,14 @@ bool IsGone(DWORD error) {
 
 }  // namespace
 
-Device::Device(const std::string& name) : m_name(name) { OpenNamed(); }
+Device::Device(const std::string& name, const std::string& mapFolder)
+    : m_name(name), m_mapFolder(mapFolder) {
+  OpenNamed();
+}
 
 void Device::OpenNamed() {
   m_failure = {};
-  if (const int error = Open(ResolveDevice(m_name).path); error != 0) {
+  if (const int error = Open(ResolveDevice(m_name, m_mapFolder).path); error != 0) {
     m_failure.error = error;
     m_failure.cause = error == ERROR_FILE_NOT_FOUND   ? OpenFailure::Cause::Missing
                       : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::Busy

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/product.h"
 #include "tests/support/platform.h"
 #include "tests/support/pty.h"
 #include "words/com_port.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using qv::comdev::Device;
+using qv::product::kDeviceMap;
 using qv::test::DeviceMap;
 using qv::test::Pty;
 
@@ -33,7 +35,7 @@ TEST_P(ComDeviceNumbered, BytesArriveUnchangedOnATerminalInItsDefaultMode) {
   DeviceMap map(GetParam(), pty.DevicePath());
   const std::vector<std::uint8_t> bytes = {'a', '\n', 'b', '\r', 0x00, 0xFF, '\r', '\n', 0x03, 0x1A};
   {
-    Device device("COM" + std::to_string(GetParam()) + ":");
+    Device device("COM" + std::to_string(GetParam()) + ":", kDeviceMap);
     ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << Detail(device);
     ASSERT_TRUE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
@@ -47,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ComDeviceNumbered, ::testing::Values(3u, 12u),
 TEST(ComDevice, SecondOpenWhileTheFirstHoldsTheLine) {
   Pty pty;
   DeviceMap map(5, pty.DevicePath());
-  Device first("COM5:");
+  Device first("COM5:", kDeviceMap);
   ASSERT_TRUE(first.IsOpen());
-  Device second("COM5:");
+  Device second("COM5:", kDeviceMap);
   // Windows refuses a second open of a port held exclusively (error 5), but Wine grants it.
   if (qv::test::kPlatform == qv::test::Platform::Windows) {
     EXPECT_TRUE(second.IsOpen());
@@ -60,7 +62,7 @@ TEST(ComDevice, SecondOpenWhileTheFirstHoldsTheLine) {
 }
 
 TEST(ComDevice, PortWithoutADeviceGivesTheSystemCodeAndWords) {
-  Device device("COM99:");
+  Device device("COM99:", kDeviceMap);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), qv::test::kNoSuchFile);
   EXPECT_TRUE(Detail(device).starts_with("COM99: ")) << Detail(device);
@@ -72,8 +74,8 @@ TEST(ComDevice, PortWithoutADeviceGivesTheSystemCodeAndWords) {
 TEST(ComDevice, LineIsFreeAgainAfterClose) {
   Pty pty;
   DeviceMap map(5, pty.DevicePath());
-  { Device first("COM5:"); }
-  Device again("COM5:");
+  { Device first("COM5:", kDeviceMap); }
+  Device again("COM5:", kDeviceMap);
   EXPECT_TRUE(again.IsOpen()) << again.Error();
 }
 
@@ -92,7 +94,7 @@ class StalledLine : public ::testing::Test {
 
   Pty pty;
   DeviceMap map{6, pty.DevicePath()};
-  std::optional<Device> device{std::in_place, "COM6:"};
+  std::optional<Device> device{std::in_place, "COM6:", kDeviceMap};
   const std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(256 * 1024, 0x5A);
   int asked = 0;
 };
@@ -110,7 +112,7 @@ TEST_F(StalledLine, AbandonedWriteFailsAndTheLineClosesAtOnce) {
   EXPECT_FALSE(WriteMuch([](int n) { return n < 20; }));
   EXPECT_EQ(asked, 20);
   device.reset();
-  Device again("COM6:");
+  Device again("COM6:", kDeviceMap);
   EXPECT_TRUE(again.IsOpen()) << again.Error();
 }
 
@@ -128,7 +130,7 @@ class WriteSeam : public ::testing::Test {
 TEST_F(WriteSeam, SeesEmptyWritesAndCanFailOne) {
   Pty pty;
   DeviceMap map(6, pty.DevicePath());
-  Device device("COM6:");
+  Device device("COM6:", kDeviceMap);
   ASSERT_TRUE(device.IsOpen());
   qv::comdev::testing::SetWriteObserver(&Observe);
   const std::uint8_t bytes[] = {1, 2, 3};
