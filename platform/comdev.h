@@ -15,7 +15,7 @@ namespace qv::comdev {
 using KeepWaiting = std::function<bool()>;
 
 // Why a device did not open: what the platform found, no words of the program's. Where the
-// platform cannot tell a field (Windows tells the code and its words only), it stays empty.
+// platform cannot tell a field (Windows tells the name, the code and its words), it stays empty.
 struct OpenFailure {
   // What the error means for the user.
   enum class Cause {
