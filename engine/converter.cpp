@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/product.h"
+
 namespace qv {
 namespace {
 
@@ -37,11 +39,10 @@ ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
   ConverterLibrary library;
   library.module = loaded.module;
   if (library.module == nullptr) {
-    if (!loaded.reason.empty()) {
+    if (loaded.refusal.kind != dynlib::Refusal::Kind::None) {
       ConverterRefusal& refusal = library.refusal.emplace();
       refusal.file = loaded.file;
-      refusal.reason = loaded.reason;
-      refusal.fix = loaded.fix;
+      refusal.notLoaded = loaded.refusal;
     }
     return library;
   }
@@ -64,8 +65,10 @@ ConverterLibrary FindEntries(const dynlib::LoadResult& loaded) {
 
 }  // namespace
 
+std::string ConverterFileName() { return dynlib::LibraryFileName(product::kConverterName); }
+
 ConverterLibrary LoadConverterLibrary() {
-  return FindEntries(dynlib::Load(dynlib::ConverterFileName()));
+  return FindEntries(dynlib::Load(ConverterFileName().c_str(), product::kConverterFolder));
 }
 
 ConverterLibrary LoadConverterFile(const std::string& path) {

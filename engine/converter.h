@@ -29,9 +29,8 @@ enum class ConverterState : std::uint8_t {
 // Why a library that is there is not used: what the user must be told once.
 struct ConverterRefusal {
   std::string file;
-  // Not loaded: the platform's reason and the fix for it.
-  std::string reason;
-  std::string fix;
+  // Not loaded: what the platform's checks found.
+  dynlib::Refusal notLoaded;
   // Loaded but without an entry: why each entry it exports was refused, empty for one it does not
   // export.
   std::string refusedA;
@@ -48,6 +47,9 @@ struct ConverterLibrary {
   std::optional<ConverterRefusal> refusal;
 };
 
+// The converter library's file name on this platform: "Quorvellin.so", "Quorvellin.DLL".
+std::string ConverterFileName();
+// The library of that name the platform's search finds (dynlib::Load).
 ConverterLibrary LoadConverterLibrary();
 // The library at this path instead of the search's, checked as the search checks its files; a
 // missing file is warned about too.

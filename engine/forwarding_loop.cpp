@@ -1,6 +1,7 @@
 #include "engine/forwarding_loop.h"
 
 #include "engine/forwarding_pass.h"
+#include "engine/product.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/net.h"
@@ -79,9 +80,9 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
     host.StartFailed({});
     return;
   }
-  comdev::Device device(settings->device);
+  comdev::Device device(settings->device, product::kDeviceMap);
   if (!device.IsOpen()) {
-    host.StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Detail()});
+    host.StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Failure()});
     return;
   }
   const LineHeld lineHeld;

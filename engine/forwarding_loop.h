@@ -24,8 +24,9 @@ struct StartFailure {
   // The system's error code: the device's (comdev::Device::Error) or the socket library's; 0
   // when the socket library itself is not available.
   int error = 0;
-  // ComPort: which file the name led to, the system's words and the advice, as the device tells.
-  std::string detail;
+  // ComPort: what the name led to and why it did not open, as the device found it (the hosts word
+  // it, words/com_port.h).
+  comdev::OpenFailure device;
   std::uint16_t port = 0;  // UdpSocket
 };
 

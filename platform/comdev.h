@@ -14,16 +14,45 @@ namespace qv::comdev {
 // true keeps waiting, false abandons the rest of the write.
 using KeepWaiting = std::function<bool()>;
 
-// An open COM device; closing restores the line as it was found.
+// Why a device did not open: what the platform found, no words of the program's. Where the
+// platform cannot tell a field (Windows tells the name, the code and its words), it stays empty.
+struct OpenFailure {
+  // What the error means for the user.
+  enum class Cause {
+    Other,
+    Missing,  // no such device
+    Denied,   // the user may not use the device
+    Busy,     // another program holds it
+  };
+  // The system's error code, 0 when the device opened (POSIX: 2 no such device, 16 held by
+  // another program, 19 not a device...; Windows: GetLastError(), 2 no such port, 5 held by
+  // another program), and the system's words for it.
+  int error = 0;
+  Cause cause = Cause::Other;
+  std::string systemText;
+  std::string name;  // as given: "COM2:", or a path
+  std::string path;  // the device the name led to; empty when it led nowhere
+  // The map entry looked up, and where that link points; or the folder of the map that cannot be
+  // followed.
+  std::string mapEntry;
+  std::string mapTarget;
+  bool mapUnreadable = false;  // the map itself failed, not the device an entry names
+  std::string group;           // Denied: the group whose members may use the device
+  // A number without a map entry: the entry that would give it a device, and whether the map's
+  // folder exists yet.
+  std::string entryToMake;
+  bool mapFolderExists = false;
+};
+
+// An open COM device. Opening saves the line's settings (POSIX: the terminal's, Windows: the
+// DCB); closing restores them, on Windows when Configure changed them.
 class Device {
  public:
-  // Opens the device named like "COM2:". On failure the device is not open, Error() holds the
-  // system's error code (POSIX: 2 no such device, 16 held by another program, 19 not a device...;
-  // Windows: GetLastError(), 2 no such port, 5 held by another program) and Detail() says which
-  // file the name led to, where the platform tells, the system's words for the error and, where
-  // the program can tell, what to do about it.
+  // Opens the device named like "COM2:". On failure the device is not open, and Failure() says
+  // what the open found, for the hosts to word (words/com_port.h).
   // POSIX also takes an absolute path, which names the device itself.
-  explicit Device(const std::string& name);
+  // mapFolder: the device map's folder under the user's configuration folder (ResolveDevice).
+  Device(const std::string& name, const std::string& mapFolder);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -31,10 +60,11 @@ class Device {
   bool IsOpen() const { return m_line != nullptr; }
   void Close();
   // Opens the same name again after Close, looked up anew (a device unplugged and plugged back
-  // in); true when open. Error() and Detail() then tell as for the first open.
+  // in); true when open. Error() and Failure() then tell as for the first open.
   bool Reopen();
   // Puts speed, framing and flow control on the open line until it is closed, which restores the
-  // settings found at open: 0, or the system's error code.
+  // settings saved at open: 0, or the system's error code (Windows: also when the system gave no
+  // settings at open).
   int Configure(const line::Settings& settings);
   // True when the last write failed because the device went away (an adapter unplugged, the far
   // end of a pseudo-terminal closed), not for a line that merely stalls.
@@ -45,9 +75,10 @@ class Device {
   // What wait::ForDatagram watches for the line hanging up: -1 when closed, or where the
   // platform cannot tell.
   std::intptr_t HangUpHandle() const;
-  int Error() const { return m_error; }
-  const std::string& Detail() const { return m_detail; }
-  // Sends all length bytes, in order; interrupted and partial writes continue. While the device
+  int Error() const { return m_failure.error; }
+  const OpenFailure& Failure() const { return m_failure; }
+  // Sends all length bytes, in order; interrupted and partial writes continue. No bytes make one
+  // write call all the same, which fails, as any write does, on a line that went away. While the device
   // takes no more, keepWaiting (when given) is asked between short waits; when it answers false,
   // the rest is abandoned, what the line still holds is discarded and the write fails. Without it
   // the write waits as long as the device needs. False on a real error or an abandoned write.
@@ -55,30 +86,19 @@ class Device {
 
  private:
   // What the platform keeps for an open line: its descriptor and the terminal settings found at
-  // open (POSIX), its handle and the event an overlapped write waits on (Windows).
+  // open (POSIX), its handle, the DCB found at open and the event an overlapped write waits on
+  // (Windows).
   struct Line;
 
   int Open(const std::string& path);  // 0, or the system's error code
-  void OpenNamed();                   // resolves m_name and opens it, setting the error and detail
+  void OpenNamed();                   // resolves m_name and opens it, setting the failure
 
   std::string m_name;
-  int m_error = 0;
+  std::string m_mapFolder;
+  OpenFailure m_failure;
   bool m_lineGone = false;
-  std::string m_detail;
   std::unique_ptr<Line> m_line;  // null when the device is not open
 };
-
-// What a COM name leads to: the device map entry when there is one, otherwise the serial port (on
-// Windows its name in the device namespace, "\\.\COM12"); an absolute path (POSIX) leads to
-// itself.
-struct Resolved {
-  std::string path;  // empty when the name leads nowhere
-  // The map entry looked up, when the map has one or could not be read; or the folder of the
-  // map that exists as a link but cannot be followed.
-  std::string mapEntry;
-  int error = 0;  // non-zero: the name leads nowhere (no such number, or the map failed)
-};
-Resolved ResolveDevice(const std::string& name);
 
 namespace testing {
 // Called before each write with what is about to go out, also for writes of 0 bytes; a false

@@ -13,13 +13,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
+#include "platform/com_names.h"
 #include "platform/comdev.h"
-#include "platform/fatal_signals_posix.h"
 #include "platform/held_lines.h"
 #include "platform/observer.h"
 
@@ -31,55 +30,10 @@ constexpr int kWaitSliceMs = 5;
 
 Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 
-// "COMn:" → n, or 0 when the name is not of that form or the number is not positive.
-long ComNumber(const std::string& name) {
-  if (name.size() < 5 || name.compare(0, 3, "COM") != 0 || name.back() != ':') return 0;
-  const std::string digits = name.substr(3, name.size() - 4);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  errno = 0;
-  const long number = std::strtol(digits.c_str(), nullptr, 10);
-  return errno == 0 ? number : 0;
-}
-
-// The user's configuration folder, which holds the device map in quorvellin/dosdevices.
-std::string ConfigDirectory() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-    return config;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return std::string(home) + "/.config";
-  return {};
-}
-
-// Called when the map has no entry for the port: the nearest folder on the way to the map that
-// exists decides. A real folder means the entry is simply missing (no error); a link that leads
-// nowhere, or to something other than a folder, means the map is there but cannot be reached.
-Resolved CheckMapFolders(const std::string& config) {
-  for (const std::string& folder :
-       {config + "/quorvellin/dosdevices", config + "/quorvellin", config}) {
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-      if (errno == ENOENT) continue;
-      return {{}, folder, errno};
-    }
-    if (!S_ISLNK(status.st_mode)) return {};
-    if (::stat(folder.c_str(), &status) != 0) return {{}, folder, errno};
-    return S_ISDIR(status.st_mode) ? Resolved{} : Resolved{{}, folder, ENOTDIR};
-  }
-  return {};
-}
-
 // A write to a device whose far end went away must come back as an error, not end the program.
 void IgnoreBrokenPipes() {
   static std::once_flag once;
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-// A path as the user would type it: the home folder as "~".
-std::string ShortenHome(const std::string& path) {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || std::strcmp(home, "/") == 0) return path;
-  const std::string prefix = std::string(home) + "/";
-  return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
 }
 
 // The group that may use a device, when it is not root's own.
@@ -96,129 +50,39 @@ std::string DeviceGroup(const std::string& path) {
   return found->gr_name;
 }
 
-// What to do about a failed open, where the program can tell: the map entry that would give an
-// unmapped number another device, the device missing behind an entry, the group whose members may
-// use the device, the program that holds it. Empty when there is nothing better to say than the system's words.
-std::string Advice(long number, const Resolved& resolved, int error) {
-  // The map itself could not be read: the system's words name the folder.
-  if (resolved.error != 0 && !resolved.mapEntry.empty()) return {};
-  if (error == EACCES) {
-    const std::string group = DeviceGroup(resolved.path);
-    if (group.empty()) return {};
-    return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
-           ", then log in again";
+OpenFailure::Cause CauseOf(int error) {
+  switch (error) {
+    case ENOENT: return OpenFailure::Cause::Missing;
+    case EACCES: return OpenFailure::Cause::Denied;
+    case EBUSY: return OpenFailure::Cause::Busy;
+    default: return OpenFailure::Cause::Other;
   }
-  if (error == EBUSY) {
-    return "Another program holds the port (fuser -v " + ShortenHome(resolved.path) +
-           " names it)";
-  }
-  // A map entry that leads nowhere: a USB adapter unplugged, or renamed when plugged in again.
-  if (!resolved.mapEntry.empty()) {
-    if (error != ENOENT) return {};
-    return "Plug the device in, or map another: ln -sf /dev/ttyUSB0 " +
-           ShortenHome(resolved.mapEntry);
-  }
-  const std::string config = ConfigDirectory();
-  if (number <= 0 || config.empty()) return {};
-  const std::string map = config + "/quorvellin/dosdevices";
-  const std::string folder = ShortenHome(map);
-  struct stat existing {};
-  const std::string makeFolder =
-      ::stat(map.c_str(), &existing) == 0 ? "" : "mkdir -p " + folder + " && ";
-  return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " + folder + "/com" +
-         std::to_string(number);
 }
 
-// "COM2: /dev/ttyS1: No such file or directory", then what to do about it; a map entry shows
-// where it points.
-std::string DescribeError(const std::string& name, const Resolved& resolved, int error) {
-  std::string detail = name.substr(0, name.size() - (name.ends_with(':') ? 1 : 0)) + ": ";
+// What a failed open found on the way: where the name led, where its map entry points, the group
+// that may use the device, the map entry that would give an unmapped number a device.
+OpenFailure Failed(const std::string& name, const Resolved& resolved, int error) {
+  OpenFailure failure;
+  failure.error = error;
+  failure.cause = CauseOf(error);
+  failure.systemText = std::strerror(error);
+  failure.name = name;
+  failure.path = resolved.path;
+  failure.mapEntry = resolved.mapEntry;
   if (!resolved.mapEntry.empty()) {
-    detail += resolved.mapEntry;
     std::array<char, PATH_MAX> target{};
     const ssize_t length = ::readlink(resolved.mapEntry.c_str(), target.data(), target.size() - 1);
-    if (length > 0) detail += " -> " + std::string(target.data(), static_cast<std::size_t>(length));
-  } else if (!resolved.path.empty() && resolved.path != name) {
-    detail += resolved.path;
+    if (length > 0) failure.mapTarget.assign(target.data(), static_cast<std::size_t>(length));
   }
-  if (detail.back() != ' ') detail += ": ";
-  detail += std::strerror(error);
-  const std::string advice = Advice(ComNumber(name), resolved, error);
-  return advice.empty() ? detail : detail + ". " + advice;
-}
-
-// The lines this process holds, with the settings each had when it was opened, for the ways out
-// that skip the devices' own Close: a signal that ends the program, exit() called from anywhere
-// (a converter may). A slot is in use while its descriptor is not -1; the settings are written
-// before the descriptor, so a handler that finds the descriptor also finds its settings.
-constexpr std::size_t kMostHeldLines = 64;
-struct HeldLine {
-  volatile sig_atomic_t fd = -1;
-  termios settings{};
-};
-std::array<HeldLine, kMostHeldLines> g_heldLines;
-std::mutex g_heldLinesMutex;  // taken by the program's own threads, never by a handler
-
-// Puts every held line back as it was found. Only async-signal-safe calls: it runs in handlers.
-void RestoreHeldLines() {
-  for (const HeldLine& line : g_heldLines) {
-    const int fd = line.fd;
-    if (fd < 0) continue;
-    ::tcsetattr(fd, TCSANOW, &line.settings);
-    // On a pseudo-terminal the exclusive flag would outlive the process.
-    ::ioctl(fd, TIOCNXCL);
+  failure.mapUnreadable = resolved.error != 0 && !resolved.mapEntry.empty();
+  if (failure.cause == OpenFailure::Cause::Denied) failure.group = DeviceGroup(resolved.path);
+  failure.entryToMake = resolved.entryToMake;
+  if (!failure.entryToMake.empty()) {
+    const std::string map = failure.entryToMake.substr(0, failure.entryToMake.rfind('/'));
+    struct stat existing {};
+    failure.mapFolderExists = ::stat(map.c_str(), &existing) == 0;
   }
-}
-
-void RestoreLinesAndDie(int signal) {
-  const int savedErrno = errno;
-  RestoreHeldLines();
-  errno = savedErrno;
-  // SA_RESETHAND put the default action back, so the process ends by the signal it got, with a
-  // core dump where that signal makes one.
-  ::raise(signal);
-}
-
-// A converter runs inside the program and can crash it or call exit(); a signal can end it. The
-// line must not stay without its own settings, nor locked. Handlers set by others (the dialog's
-// orderly close, a sanitizer's) and ignored signals are left as they are.
-void RestoreLinesOnEveryWayOut() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const auto restoreOn = [](int signal) {
-      struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-      struct sigaction action {};
-      action.sa_handler = RestoreLinesAndDie;
-      action.sa_flags = SA_RESETHAND | SA_NODEFER;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(signal, &action, nullptr);
-    };
-    for (const int signal : fatal_signals::kCoreDumping) restoreOn(signal);
-    for (const int signal : fatal_signals::kTerminating) restoreOn(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) restoreOn(signal);
-    std::atexit(RestoreHeldLines);
-    std::at_quick_exit(RestoreHeldLines);
-  });
-}
-
-// With every slot taken, the line is restored by Close only.
-void HoldLine(int fd, const termios& settings) {
-  const std::lock_guard lock(g_heldLinesMutex);
-  for (HeldLine& line : g_heldLines) {
-    if (line.fd >= 0) continue;
-    line.settings = settings;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    line.fd = fd;
-    return;
-  }
-}
-
-void ReleaseLine(int fd) {
-  const std::lock_guard lock(g_heldLinesMutex);
-  for (HeldLine& line : g_heldLines) {
-    if (line.fd == fd) line.fd = -1;
-  }
+  return failure;
 }
 
 // Whether another opener made the terminal exclusive. A system that cannot tell (qemu's user
@@ -235,31 +99,16 @@ struct Device::Line {
   std::optional<termios> settings;  // a terminal's, to restore at close
 };
 
-Resolved ResolveDevice(const std::string& name) {
-  if (name.starts_with('/')) return {name, {}, 0};
-  const long number = ComNumber(name);
-  if (number <= 0) return {{}, {}, ENOENT};
-  if (const std::string config = ConfigDirectory(); !config.empty()) {
-    std::string mapped = config + "/quorvellin/dosdevices/com" + std::to_string(number);
-    struct stat entry {};
-    if (::lstat(mapped.c_str(), &entry) == 0) return {mapped, mapped, 0};
-    // Only a missing entry means "not mapped"; a map that cannot be read must not reroute the
-    // datagrams to another port.
-    if (errno != ENOENT) return {{}, mapped, errno};
-    if (Resolved broken = CheckMapFolders(config); broken.error != 0) return broken;
-  }
-  return {"/dev/ttyS" + std::to_string(number - 1), {}, 0};
-}
-
-Device::Device(const std::string& name) : m_name(name) {
+Device::Device(const std::string& name, const std::string& mapFolder)
+    : m_name(name), m_mapFolder(mapFolder) {
   IgnoreBrokenPipes();
   OpenNamed();
 }
 
 void Device::OpenNamed() {
-  const Resolved resolved = ResolveDevice(m_name);
-  m_error = resolved.error != 0 ? resolved.error : Open(resolved.path);
-  m_detail = m_error != 0 ? DescribeError(m_name, resolved, m_error) : std::string();
+  const Resolved resolved = ResolveDevice(m_name, m_mapFolder);
+  const int error = resolved.error != 0 ? resolved.error : Open(resolved.path);
+  m_failure = error != 0 ? Failed(m_name, resolved, error) : OpenFailure{};
   m_lineGone = false;
 }
 
@@ -314,8 +163,7 @@ int Device::Open(const std::string& path) {
     termios settings {};
     if (::tcgetattr(fd, &settings) == 0) {
       m_line->settings = settings;
-      RestoreLinesOnEveryWayOut();
-      HoldLine(fd, settings);
+      held_lines::Hold(fd, settings);
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       ::tcsetattr(fd, TCSANOW, &settings);
@@ -334,7 +182,7 @@ void Device::Close() {
   if (::isatty(fd)) ::ioctl(fd, TIOCNXCL);
   // Released only now, and before the descriptor can be reused: a signal meanwhile restores the
   // line once more, which does no harm.
-  ReleaseLine(fd);
+  held_lines::Release(fd);
   ::close(fd);
   m_line.reset();
 }
@@ -344,7 +192,8 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   if (!m_line) return false;
   const int fd = m_line->fd;
   std::uint32_t sent = 0;
-  while (sent < length) {
+  // One write also for no bytes, as the device sees every datagram.
+  do {
     const ssize_t written = ::write(fd, data + sent, length - sent);
     if (written >= 0) {
       sent += static_cast<std::uint32_t>(written);
@@ -363,7 +212,7 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     }
     pollfd ready{fd, POLLOUT, 0};
     ::poll(&ready, 1, keepWaiting ? kWaitSliceMs : -1);
-  }
+  } while (sent < length);
   return true;
 }
 
@@ -372,5 +221,3 @@ void testing::SetWriteObserver(WriteObserver observer) {
 }
 
 }  // namespace qv::comdev
-
-void qv::held_lines::Restore() { comdev::RestoreHeldLines(); }

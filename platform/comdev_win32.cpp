@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string_view>
+#include <optional>
 
+#include "platform/com_names.h"
 #include "platform/comdev.h"
 #include "platform/observer.h"
 #include "platform/system_text_win32.h"
@@ -24,8 +25,9 @@ Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 struct Device::Line {
   HANDLE device;
   HANDLE written;
-  DCB found;  // the line's settings before Configure changed them
-  bool configured = false;
+  std::optional<DCB> found;  // the line's settings at open; none when the system gave none
+  DWORD notFound;            // then why
+  bool configured;           // Configure changed them: Close puts them back
 };
 
 namespace {
@@ -40,26 +42,20 @@ bool IsGone(DWORD error) {
 
 }  // namespace
 
-// The system resolves a COM port's name itself (Wine through its prefix's dosdevices/comN), but
-// its DOS names ("COM3:", "COM3") reach COM1 to COM9 only: every COM port is opened by its name
-// in the device namespace, "\\.\COM12". Any other name is the system's to resolve as it is.
-Resolved ResolveDevice(const std::string& name) {
-  std::string_view port(name);
-  if (port.ends_with(':')) port.remove_suffix(1);
-  const bool comPort = port.size() > 3 && ::_strnicmp(port.data(), "COM", 3) == 0 &&
-                       port.find_first_not_of("0123456789", 3) == std::string_view::npos;
-  if (!comPort) return {name, {}, 0};
-  return {R"(\\.\)" + std::string(port), {}, 0};
+Device::Device(const std::string& name, const std::string& mapFolder)
+    : m_name(name), m_mapFolder(mapFolder) {
+  OpenNamed();
 }
 
-Device::Device(const std::string& name) : m_name(name) { OpenNamed(); }
-
 void Device::OpenNamed() {
-  m_error = Open(ResolveDevice(m_name).path);
-  m_detail.clear();
-  if (m_error != 0) {
-    m_detail = m_name.substr(0, m_name.size() - (m_name.ends_with(':') ? 1 : 0)) + ": " +
-               SystemText(static_cast<unsigned long>(m_error));
+  m_failure = {};
+  if (const int error = Open(ResolveDevice(m_name, m_mapFolder).path); error != 0) {
+    m_failure.error = error;
+    m_failure.cause = error == ERROR_FILE_NOT_FOUND   ? OpenFailure::Cause::Missing
+                      : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::Busy
+                                                     : OpenFailure::Cause::Other;
+    m_failure.systemText = SystemText(static_cast<unsigned long>(error));
+    m_failure.name = m_name;
   }
   m_lineGone = false;
 }
@@ -75,13 +71,8 @@ std::intptr_t Device::HangUpHandle() const { return -1; }
 
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  if (!m_line->configured) {
-    m_line->found.DCBlength = sizeof m_line->found;
-    if (!::GetCommState(m_line->device, &m_line->found)) {
-      return static_cast<int>(::GetLastError());
-    }
-    m_line->configured = true;
-  }
+  if (!m_line->found) return static_cast<int>(m_line->notFound);
+  m_line->configured = true;
   return line::Apply(reinterpret_cast<std::intptr_t>(m_line->device), settings);
 }
 
@@ -98,7 +89,11 @@ int Device::Open(const std::string& path) {
     ::CloseHandle(device);
     return error;
   }
-  m_line = std::make_unique<Line>(Line{device, written, {}, false});
+  DCB found{};
+  found.DCBlength = sizeof found;
+  const bool saved = ::GetCommState(device, &found);
+  m_line = std::make_unique<Line>(Line{device, written, saved ? std::optional(found) : std::nullopt,
+                                       saved ? 0 : ::GetLastError(), false});
   return 0;
 }
 
@@ -106,7 +101,7 @@ Device::~Device() { Close(); }
 
 void Device::Close() {
   if (!m_line) return;
-  if (m_line->configured) ::SetCommState(m_line->device, &m_line->found);
+  if (m_line->configured) ::SetCommState(m_line->device, &*m_line->found);
   ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
   m_line.reset();

@@ -1,25 +1,19 @@
-// Dynamic libraries (POSIX): dlopen from the program's own folders only, checked as ssh checks its
-// files (the file and every folder from / down to it), and entries taken only from the library
-// itself.
+// Dynamic libraries (POSIX): dlopen from the program's own folders only, of a file the trust
+// checks pass (platform/file_trust_posix.h), and entries taken only from the library itself.
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "platform/file_trust_posix.h"
 
 namespace qv::dynlib {
 namespace {
@@ -30,130 +24,12 @@ namespace fs = std::filesystem;
 // middle of a datagram; RTLD_LOCAL keeps its symbols out of the global scope.
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 
-// The installed program's converter folder, from its bin/ directory; `cmake --install` makes it.
-constexpr const char* kInstalledFolder = "../lib/quorvellin";
-
-constexpr const char* kReplaceFix = "Replace it with a converter library built for this system.";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  ~FileDescriptor() { Reset(-1); }
-  FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  void Reset(int fd) {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-  }
-  int Get() const { return m_fd; }
-  explicit operator bool() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
-
-// Why a file is not loaded, and what makes it loadable; an empty reason: nothing is wrong.
-struct Problem {
-  std::string reason;
-  std::string fix;
-};
-
 // The running program's directory, or empty when it cannot be told. /proc/self/exe names the real
 // file, whatever link the program was started through, so ".." in it is the real parent.
 fs::path ExecutableDirectory() {
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
   return error ? fs::path() : executable.parent_path();
-}
-
-// The name of the user running the program, for a chown that gives a file to them.
-std::string UserName() {
-  const passwd* user = getpwuid(geteuid());
-  return user != nullptr ? user->pw_name : std::to_string(geteuid());
-}
-
-// A command on what another user owns needs root.
-std::string AsOwnerOf(const struct stat& status) {
-  return status.st_uid == geteuid() ? "" : "sudo ";
-}
-
-// Why users other than root and the one running the program could change this file or folder, or
-// replace what it holds; no reason when no one else can. `what` names it in the reason. A folder
-// that all may write to but only owners delete from (the sticky bit, as /tmp) holds a path safely
-// when root owns it: no one else can replace what it holds.
-Problem OthersMayChange(const struct stat& status, const std::string& what, const fs::path& path,
-                        bool stickyHolds) {
-  if (status.st_uid != 0 && status.st_uid != geteuid()) {
-    return {what + " is owned by another user (uid " + std::to_string(status.st_uid) + ")",
-            "Run: sudo chown " + UserName() + " " + path.string()};
-  }
-  const bool sticky = stickyHolds && status.st_uid == 0 && (status.st_mode & S_ISVTX) != 0;
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
-    return {what + " is writable by group or others",
-            "Run: " + AsOwnerOf(status) + "chmod go-w " + path.string()};
-  }
-  return {};
-}
-
-// A place to look for the library: its folder, opened from / one folder at a time without
-// following a link, so that the folders checked are the folders the file is opened through.
-struct Place {
-  FileDescriptor folder;  // not open when the place does not exist
-  Problem problem;        // of the unsafe folder nearest the file, if one is
-};
-
-// folder: a real path, without links.
-Place OpenPlace(const fs::path& folder) {
-  Place place;
-  place.folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  fs::path walked = "/";
-  const auto check = [&place, &walked](bool own) {
-    const std::string what = own ? "its folder" : "the folder " + walked.string() + " on its path";
-    struct stat status {};
-    Problem problem = fstat(place.folder.Get(), &status) != 0
-                          ? Problem{what + " cannot be checked", "Run: ls -ld " + walked.string()}
-                          : OthersMayChange(status, what, walked, !own);
-    if (!problem.reason.empty()) place.problem = std::move(problem);
-  };
-  for (const fs::path& part : folder.relative_path()) {
-    if (!place.folder) return place;
-    if (part.empty()) continue;
-    check(false);
-    place.folder.Reset(
-        openat(place.folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    walked /= part;
-  }
-  if (place.folder) check(true);
-  return place;
-}
-
-// Why the opened file must not be loaded.
-Problem CheckFile(const FileDescriptor& file, const fs::path& path) {
-  struct stat status {};
-  if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return {"it is not a regular file", kReplaceFix};
-  }
-  return OthersMayChange(status, "it", path, false);
-}
-
-// Why a file that is there could not be opened: it is a link, which is never followed, or the user
-// may not read it.
-Problem CannotOpen(const Place& place, const char* fileName, const fs::path& path, int error) {
-  if (error == ELOOP) {
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length =
-        readlinkat(place.folder.Get(), fileName, target.data(), target.size() - 1);
-    const fs::path to =
-        path.parent_path() / fs::path(target.data(), target.data() + std::max<ssize_t>(length, 0));
-    return {"it is a symbolic link",
-            "Run: cp --remove-destination " + to.lexically_normal().string() + " " + path.string()};
-  }
-  struct stat status {};
-  const bool known = fstatat(place.folder.Get(), fileName, &status, AT_SYMLINK_NOFOLLOW) == 0;
-  return {std::string("it cannot be opened (") + std::strerror(error) + ")",
-          "Run: " + (known ? AsOwnerOf(status) : "") + "chmod a+r " + path.string()};
 }
 
 // The dynamic loader's own words for the failure, without the path it was given.
@@ -164,13 +40,13 @@ std::string LoaderMessage(const std::string& held) {
   return message;
 }
 
-LoadResult Refuse(const fs::path& file, Problem problem) {
-  return {nullptr, file.string(), std::move(problem.reason), std::move(problem.fix)};
+LoadResult Refuse(const fs::path& file, Refusal refusal) {
+  return {nullptr, file.string(), std::move(refusal)};
 }
 
 }  // namespace
 
-const char* ConverterFileName() { return "Quorvellin.so"; }
+std::string LibraryFileName(const std::string& stem) { return stem + ".so"; }
 
 namespace {
 
@@ -182,35 +58,39 @@ std::optional<LoadResult> LoadFrom(const fs::path& candidate, const char* fileNa
   std::error_code error;
   const fs::path folder = fs::canonical(candidate, error);
   if (error) return std::nullopt;
-  const Place place = OpenPlace(folder);
+  const file_trust::Place place = file_trust::OpenPlace(folder);
   if (!place.folder) return std::nullopt;
   const fs::path path = folder / fileName;
   // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
-  const FileDescriptor file(
+  const file_trust::FileDescriptor file(
       openat(place.folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const int openError = file ? 0 : errno;
   if (openError == ENOENT) return std::nullopt;
   // From here on this place decides: a file that is there but unsafe or broken ends the search.
-  if (!file) return Refuse(path, CannotOpen(place, fileName, path, openError));
-  if (Problem problem = CheckFile(file, path); !problem.reason.empty()) {
+  if (!file) return Refuse(path, file_trust::CannotOpen(place, fileName, path, openError));
+  if (Refusal problem = file_trust::CheckFile(file, path); problem.kind != Refusal::Kind::None) {
     return Refuse(path, std::move(problem));
   }
-  if (!place.problem.reason.empty()) return Refuse(path, place.problem);
+  if (place.problem.kind != Refusal::Kind::None) return Refuse(path, place.problem);
   // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
   // is the one in the folder checked, and the library's $ORIGIN is that folder.
   const std::string held = "/proc/self/fd/" + std::to_string(place.folder.Get()) + "/" + fileName;
   if (void* const module = dlopen(held.c_str(), kOpenFlags)) {
-    return LoadResult{static_cast<ModuleHandle>(module), path.string(), {}, {}};
+    return LoadResult{static_cast<ModuleHandle>(module), path.string(), {}};
   }
-  return Refuse(path, {"it is not a loadable library (" + LoaderMessage(held) + ")", kReplaceFix});
+  Refusal refusal;
+  refusal.kind = Refusal::Kind::NotLoadable;
+  refusal.path = path.string();
+  refusal.systemText = LoaderMessage(held);
+  return Refuse(path, std::move(refusal));
 }
 
 }  // namespace
 
-LoadResult Load(const char* fileName) {
+LoadResult Load(const char* fileName, const char* installedFolder) {
   const fs::path program = ExecutableDirectory();
   if (program.empty()) return {};
-  for (const fs::path& candidate : {program, program / kInstalledFolder}) {
+  for (const fs::path& candidate : {program, program / installedFolder}) {
     if (std::optional<LoadResult> loaded = LoadFrom(candidate, fileName)) return *loaded;
   }
   return {};
@@ -224,7 +104,10 @@ LoadResult LoadFile(const char* path) {
       return *loaded;
     }
   }
-  return {nullptr, path, "there is no such file", "Name the converter library's file."};
+  Refusal refusal;
+  refusal.kind = Refusal::Kind::NoSuchFile;
+  refusal.path = path;
+  return {nullptr, path, std::move(refusal)};
 }
 
 EntryResult FindEntry(ModuleHandle module, const char* name) {

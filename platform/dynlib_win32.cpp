@@ -80,20 +80,28 @@ QuietLoad LoadQuietly(const char* path, DWORD searchFlags) {
 }
 
 LoadResult LoadedModule(HMODULE module) {
-  return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}, {}};
+  return {reinterpret_cast<ModuleHandle>(module), ModulePath(module), {}};
+}
+
+LoadResult Refused(std::string file, Refusal::Kind kind, std::string systemText = {}) {
+  Refusal refusal;
+  refusal.kind = kind;
+  refusal.path = file;
+  refusal.systemText = std::move(systemText);
+  return {nullptr, std::move(file), std::move(refusal)};
 }
 
 LoadResult NotLoadable(std::string file, DWORD error) {
-  std::string reason = "it is not a loadable library (" + LoaderMessage(error, file) + ")";
-  return {nullptr, std::move(file), std::move(reason),
-          "Replace it with a converter library built for this system."};
+  std::string systemText = LoaderMessage(error, file);
+  return Refused(std::move(file), Refusal::Kind::NotLoadable, std::move(systemText));
 }
 
 }  // namespace
 
-const char* ConverterFileName() { return "Quorvellin.DLL"; }
+std::string LibraryFileName(const std::string& stem) { return stem + ".DLL"; }
 
-LoadResult Load(const char* fileName) {
+// The system directory takes the place of an installed folder of the program's own.
+LoadResult Load(const char* fileName, const char*) {
   // Never the current directory nor PATH: a converter planted there must not run in the program.
   const auto [module, error] =
       LoadQuietly(fileName, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -111,7 +119,7 @@ LoadResult LoadFile(const char* path) {
       LoadQuietly(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module != nullptr) return LoadedModule(module);
   if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-    return {nullptr, path, "there is no such file", "Name the converter library's file."};
+    return Refused(path, Refusal::Kind::NoSuchFile);
   }
   return NotLoadable(path, error);
 }

@@ -11,6 +11,7 @@
 #include "relay/log.h"
 #include "relay/options.h"
 #include "relay/relay_host.h"
+#include "words/converter_file.h"
 
 namespace {
 
@@ -29,20 +30,6 @@ const char* StateText(qv::ConverterState state) {
   return "Not found.";
 }
 
-std::string RefusalText(const qv::ConverterRefusal& refusal) {
-  if (refusal.refusedA.empty() && refusal.refusedB.empty()) {
-    return refusal.file + " was not loaded: " + refusal.reason + ". " + refusal.fix;
-  }
-  std::string entries;
-  if (!refusal.refusedA.empty()) entries = "its CreateBlockA " + refusal.refusedA;
-  if (!refusal.refusedB.empty()) {
-    entries += (entries.empty() ? "its CreateBlockB " : ", and its CreateBlockB ") +
-               refusal.refusedB;
-  }
-  return refusal.file + " is loaded but not used: " + entries +
-         ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
-}
-
 // The converter the options ask for: none, the one at a path, or the dialog program's search.
 // Nothing when it is refused: a converter that is there but cannot be used is no reason to relay
 // the datagrams unconverted.
@@ -51,11 +38,11 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   const bool searched = options.converter.empty();
   qv::ConverterLibrary library =
       searched ? qv::LoadConverterLibrary() : qv::LoadConverterFile(options.converter);
-  const std::string name = searched ? qv::dynlib::ConverterFileName() : options.converter;
+  const std::string name = searched ? qv::ConverterFileName() : options.converter;
   const bool noneFound = searched && library.module == nullptr && !library.refusal;
   if (library.state != qv::ConverterState::InUse && !noneFound) {
     Log("The converter " + name + " is refused: " +
-        (library.refusal ? RefusalText(*library.refusal) : StateText(library.state)));
+        (library.refusal ? qv::words::ConverterWarning(*library.refusal) : StateText(library.state)));
     qv::FreeConverterLibrary(library.module);
     return std::nullopt;
   }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/com_names.h"
 #include "platform/net.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
 #include "relay/exit_codes.h"
 #include "relay/log.h"
+#include "words/com_port.h"
 
 namespace qv::relay {
 namespace {
@@ -45,7 +47,7 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
 void RelayHost::StartFailed(const StartFailure& failure) {
   switch (failure.kind) {
     case StartFailure::Kind::ComPort:
-      Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " + failure.detail);
+      Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " + words::ComPortDetail(failure.device));
       m_exitCode = kExitUnavailable;
       return;
     case StartFailure::Kind::UdpSocket:
@@ -78,9 +80,7 @@ bool RelayHost::ApplyLine() {
   if (error == 0) return true;
   // A line that comes back refusing them is tried again and again: said once while it is away.
   if (!m_away || !m_refusalLogged) {
-    const std::string& name = m_settings.device;
-    const bool colon = name.ends_with(':');
-    Log("Can't apply the line settings to " + name.substr(0, name.size() - (colon ? 1 : 0)) +
+    Log("Can't apply the line settings to " + std::string(comdev::BareName(m_settings.device)) +
         ": " + net::ErrorText(error) +
         (m_away ? "; the line stays away, looked for again every second" : ""));
   }

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/net.h"
+#include "words/com_port.h"
+#include "words/converter_file.h"
 
 namespace qv {
 namespace {
@@ -102,7 +104,7 @@ std::string StartFailureText(const StartFailure& failure) {
     case StartFailure::Kind::ComPort: {
       char text[64];
       std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", failure.error);
-      return text + failure.detail;
+      return text + words::ComPortDetail(failure.device);
     }
     case StartFailure::Kind::UdpSocket: {
       const std::string reason = failure.error == 0 ? "the socket library is not available"
@@ -127,17 +129,7 @@ const char* ConverterStateText(ConverterState state) {
 }
 
 std::string ConverterRefusalText(const ConverterRefusal& refusal) {
-  if (refusal.refusedA.empty() && refusal.refusedB.empty()) {
-    return refusal.file + " was not loaded: " + refusal.reason + ". " + refusal.fix;
-  }
-  std::string refusals;
-  for (const auto& [name, why] : {std::pair{"CreateBlockA", &refusal.refusedA},
-                                  std::pair{"CreateBlockB", &refusal.refusedB}}) {
-    if (why->empty()) continue;
-    refusals += (refusals.empty() ? "its " : ", and its ") + std::string(name) + " " + *why;
-  }
-  return refusal.file + " is loaded but not used: " + refusals +
-         ". Export CreateBlockA or CreateBlockB as a function of the library itself.";
+  return words::ConverterWarning(refusal);
 }
 
 }  // namespace qv

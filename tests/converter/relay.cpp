@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/product.h"
+#include "words/com_port.h"
+
 namespace qv::test {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -20,8 +23,10 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 }
 
 Relay::Relay(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB)
-    : m_device("COM" + std::to_string(kCom) + ":") {
-  if (!m_device.IsOpen()) throw std::runtime_error("the device did not open: " + m_device.Detail());
+    : m_device("COM" + std::to_string(kCom) + ":", product::kDeviceMap) {
+  if (!m_device.IsOpen()) {
+    throw std::runtime_error("the device did not open: " + words::ComPortDetail(m_device.Failure()));
+  }
   m_port = FreeUdpPort();
   if (m_receiver.Open(m_port, 0) != CUdpReceiver::kOpened) {
     throw std::runtime_error("the receiver did not open");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/memory.h"
+#include "engine/product.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/net.h"
@@ -152,7 +153,7 @@ TEST_F(ForwardingLoop, ComPortWithoutDeviceLeavesEverythingAsItWas) {
 // Windows refuses a second exclusive open of a COM port (error 5), but Wine grants it: there the
 // loop starts on the port held.
 TEST_F(ForwardingLoop, ComPortHeldElsewhere) {
-  qv::comdev::Device holder("COM3:");
+  qv::comdev::Device holder("COM3:", qv::product::kDeviceMap);
   ASSERT_TRUE(holder.IsOpen());
   if (qv::test::kPlatform == qv::test::Platform::Windows) {
     host.onPump = Sequence({End()});
@@ -182,7 +183,7 @@ TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
   EXPECT_EQ(host.shown, (std::vector<std::string>{"Not Active."}));
   EXPECT_EQ(host.receivedKB, 2.0);
   EXPECT_TRUE(host.idle);
-  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  EXPECT_TRUE(qv::comdev::Device("COM3:", qv::product::kDeviceMap).IsOpen());
 }
 
 TEST_F(ForwardingLoop, PortAbove65535ListensOnItsLow16Bits) {
@@ -282,7 +283,7 @@ TEST_P(Trust, FaultIsShownAndEverythingIsGivenBack) {
   }
   qv::comdev::testing::SetWriteObserver(nullptr);
   qv::test::SetEnvironment("XDG_CONFIG_HOME", map.Root());
-  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  EXPECT_TRUE(qv::comdev::Device("COM3:", qv::product::kDeviceMap).IsOpen());
   CUdpReceiver again;
   EXPECT_EQ(again.Open(port, 0), CUdpReceiver::kOpened);
 }
@@ -348,7 +349,7 @@ TEST_F(Faults, OutOfMemoryLeavesTheLoopIdleWithDeviceAndSocketClosed) {
   EXPECT_THROW(host.Run(), CMemoryException);
   qv::testing::SetAllocationHook(nullptr);
   EXPECT_TRUE(host.idle);
-  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  EXPECT_TRUE(qv::comdev::Device("COM3:", qv::product::kDeviceMap).IsOpen());
   CUdpReceiver again;
   EXPECT_EQ(again.Open(port, 0), CUdpReceiver::kOpened);
 }

@@ -18,6 +18,7 @@
 #include "engine/converter.h"
 #include "engine/data_block.h"
 #include "engine/forwarding_pass.h"
+#include "engine/product.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 
@@ -160,7 +161,7 @@ struct Loopback {
 
   CUdpReceiver receiver;
   // Not /dev/null: the device is held exclusively, and tests beside this one open /dev/null.
-  qv::comdev::Device device{"/dev/zero"};
+  qv::comdev::Device device{"/dev/zero", qv::product::kDeviceMap};
   sockaddr_in to{};
   int sender = -1;
 };

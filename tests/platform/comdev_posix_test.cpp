@@ -21,17 +21,24 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/product.h"
+#include "platform/com_names.h"
 #include "platform/comdev.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "words/com_port.h"
 
 namespace {
 
 using qv::comdev::Device;
+using qv::product::kDeviceMap;
 using qv::test::DeviceMap;
 using qv::test::Pty;
 using qv::test::TempDir;
+
+// The detail line the programs show under "Can't open COM port.".
+std::string Detail(const Device& device) { return qv::words::ComPortDetail(device.Failure()); }
 
 termios SettingsOf(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -46,7 +53,7 @@ TEST(ComDevice, LineSettingsAreRestoredOnClose) {
   DeviceMap map(4, pty.DevicePath());
   const termios before = SettingsOf(pty.DevicePath());
   {
-    Device device("COM4:");
+    Device device("COM4:", kDeviceMap);
     ASSERT_TRUE(device.IsOpen());
     const termios during = SettingsOf(pty.DevicePath());
     EXPECT_EQ(during.c_oflag & OPOST, 0u);
@@ -64,7 +71,7 @@ TEST(ComDevice, LineAnotherProgramMadeExclusiveIsBusyAndStaysExclusive) {
   Pty pty;
   DeviceMap map(4, pty.DevicePath());
   pty.MakeExclusive();
-  Device device("COM4:");
+  Device device("COM4:", kDeviceMap);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), EBUSY);
   EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
@@ -85,8 +92,8 @@ class LineHangUp : public ::testing::TestWithParam<HangUpCase> {};
 TEST_P(LineHangUp, ShowsWithoutAWrite) {
   const HangUpCase& c = GetParam();
   auto pty = std::make_unique<Pty>();
-  Device device(c.line ? pty->DevicePath() : "/dev/null");
-  ASSERT_TRUE(device.IsOpen()) << device.Detail();
+  Device device(c.line ? pty->DevicePath() : "/dev/null", kDeviceMap);
+  ASSERT_TRUE(device.IsOpen()) << Detail(device);
   EXPECT_GE(device.HangUpHandle(), 0);
   if (c.farEndCloses) pty.reset();
   EXPECT_EQ(device.HungUp(), c.hungUp);
@@ -99,6 +106,36 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineHangUp,
                          ::testing::Values(HangUpCase{"LiveLine", true, false, false},
                                            HangUpCase{"FarEndClosed", true, true, true},
                                            HangUpCase{"NoLine", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write of no bytes is a write all the same: it passes on a live line and fails, as a line gone,
+// on one whose far end went away, as the write of a datagram does.
+struct WriteCase {
+  const char* name;
+  bool farEndCloses;
+  std::uint32_t length;
+  bool sent;
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteOnLine : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteOnLine, FailsOnlyWhenTheLineIsGone) {
+  const WriteCase& c = GetParam();
+  auto pty = std::make_unique<Pty>();
+  Device device(pty->DevicePath(), kDeviceMap);
+  ASSERT_TRUE(device.IsOpen()) << Detail(device);
+  if (c.farEndCloses) pty.reset();
+  const std::uint8_t bytes[] = {1, 2, 3};
+  EXPECT_EQ(device.Write(bytes, c.length), c.sent);
+  EXPECT_EQ(device.LineGone(), !c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WriteOnLine,
+                         ::testing::Values(WriteCase{"NoBytesOnALiveLine", false, 0, true},
+                                           WriteCase{"BytesOnALiveLine", false, 3, true},
+                                           WriteCase{"NoBytesOnAGoneLine", true, 0, false},
+                                           WriteCase{"BytesOnAGoneLine", true, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -119,7 +156,7 @@ TEST_P(OpenError, ReportsTheSystemCode) {
   DeviceMap map(7, dir + "/plain");
   std::filesystem::create_symlink(dir, map.Root() + "/quorvellin/dosdevices/com8");
   std::filesystem::create_symlink(dir + "/missing", map.Root() + "/quorvellin/dosdevices/com9");
-  Device device(GetParam().device);
+  Device device(GetParam().device, kDeviceMap);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), GetParam().error);
 }
@@ -137,9 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeviceMapLookup, FallsBackToTheSerialPortOneBelowTheNumber) {
   Pty pty;
   DeviceMap map(3, pty.DevicePath());
-  EXPECT_EQ(qv::comdev::ResolveDevice("COM3:").path, map.Root() + "/quorvellin/dosdevices/com3");
-  EXPECT_EQ(qv::comdev::ResolveDevice("COM2:").path, "/dev/ttyS1");
-  EXPECT_EQ(qv::comdev::ResolveDevice("COM0:").error, ENOENT);
+  EXPECT_EQ(qv::comdev::ResolveDevice("COM3:", kDeviceMap).path,
+            map.Root() + "/quorvellin/dosdevices/com3");
+  EXPECT_EQ(qv::comdev::ResolveDevice("COM2:", kDeviceMap).path, "/dev/ttyS1");
+  EXPECT_EQ(qv::comdev::ResolveDevice("COM0:", kDeviceMap).error, ENOENT);
 }
 
 // A map that exists but cannot be looked into is reported with its error, never passed over for
@@ -161,12 +199,12 @@ TEST_P(DeviceMapError, IsTheErrorShown) {
   std::filesystem::remove_all(map.Root() + "/quorvellin");
   const std::string config = GetParam().arrange(map.Root());
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  Device device("COM2:");
+  Device device("COM2:", kDeviceMap);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), GetParam().error);
-  EXPECT_TRUE(device.Detail().starts_with("COM2: " + config + "/quorvellin/dosdevices/com2: "))
-      << device.Detail();
-  EXPECT_TRUE(device.Detail().ends_with(GetParam().detailEnd)) << device.Detail();
+  EXPECT_TRUE(Detail(device).starts_with("COM2: " + config + "/quorvellin/dosdevices/com2: "))
+      << Detail(device);
+  EXPECT_TRUE(Detail(device).ends_with(GetParam().detailEnd)) << Detail(device);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,7 +253,7 @@ std::string DetailAsOtherUser(const char* port) {
            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
              return 3;
            }
-           const std::string detail = Device(port).Detail();
+           const std::string detail = Detail(Device(port, kDeviceMap));
            return ::write(output, detail.data(), detail.size()) < 0 ? 4 : 0;
          })
       .output;
@@ -242,9 +280,9 @@ TEST_P(DetailAdvice, SaysWhatToDo) {
     EXPECT_EQ(DetailAsOtherUser(GetParam().port), expected);
     return;
   }
-  Device device(GetParam().port);
+  Device device(GetParam().port, kDeviceMap);
   EXPECT_FALSE(device.IsOpen());
-  EXPECT_EQ(device.Detail(), expected);
+  EXPECT_EQ(Detail(device), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         AdviceCase{"HeldPortSaysAnotherProgramHoldsIt", "COM5:",
                    [](Scene& scene) {
                      std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com5");
-                     scene.holder.emplace("COM5:");
+                     scene.holder.emplace("COM5:", kDeviceMap);
                      return "COM5: " + scene.Map() + "/com5 -> " + scene.pty.DevicePath() +
                             ": Device or resource busy. Another program holds the port (fuser -v " +
                             scene.Map() + "/com5 names it)";
@@ -362,7 +400,7 @@ TEST_P(MapFolder, LeadsToTheSerialPortOnlyWithoutAMap) {
     std::filesystem::remove_all(link);
     std::filesystem::create_symlink(map.Root() + "/gone", link);
   }
-  const qv::comdev::Resolved resolved = qv::comdev::ResolveDevice("COM9:");
+  const qv::comdev::Resolved resolved = qv::comdev::ResolveDevice("COM9:", kDeviceMap);
   if (c.fallsBack) {
     EXPECT_EQ(resolved.path, "/dev/ttyS8");
     EXPECT_EQ(resolved.error, 0);
@@ -370,7 +408,7 @@ TEST_P(MapFolder, LeadsToTheSerialPortOnlyWithoutAMap) {
   }
   EXPECT_EQ(resolved.path, "");
   EXPECT_EQ(resolved.error, ENOENT);
-  EXPECT_EQ(Device("COM9:").Detail(),
+  EXPECT_EQ(Detail(Device("COM9:", kDeviceMap)),
             "COM9: " + link + " -> " + map.Root() + "/gone: No such file or directory");
 }
 
@@ -422,8 +460,8 @@ TEST_P(EndWhileHolding, RestoresEveryLine) {
   const qv::test::ForkedResult ended = qv::test::RunForked([&c, &first, &second](int) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    Device one("COM4:");
-    Device two("COM5:");
+    Device one("COM4:", kDeviceMap);
+    Device two("COM5:", kDeviceMap);
     if (!one.IsOpen() || !two.IsOpen()) return 3;
     if (!Exclusive(first.DevicePath()) || !Exclusive(second.DevicePath())) return 5;
     if (c.way == WayOut::Exit) std::exit(7);

@@ -11,14 +11,20 @@
 #include <utility>
 #include <vector>
 
+#include "engine/product.h"
 #include "tests/support/platform.h"
 #include "tests/support/pty.h"
+#include "words/com_port.h"
 
 namespace {
 
 using qv::comdev::Device;
+using qv::product::kDeviceMap;
 using qv::test::DeviceMap;
 using qv::test::Pty;
+
+// The detail line the programs show under "Can't open COM port.".
+std::string Detail(const Device& device) { return qv::words::ComPortDetail(device.Failure()); }
 
 // COM ports by the program's names, "COMn:": below 10, and from 10 on, which Windows opens only by
 // their names in its device namespace.
@@ -29,8 +35,8 @@ TEST_P(ComDeviceNumbered, BytesArriveUnchangedOnATerminalInItsDefaultMode) {
   DeviceMap map(GetParam(), pty.DevicePath());
   const std::vector<std::uint8_t> bytes = {'a', '\n', 'b', '\r', 0x00, 0xFF, '\r', '\n', 0x03, 0x1A};
   {
-    Device device("COM" + std::to_string(GetParam()) + ":");
-    ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << device.Detail();
+    Device device("COM" + std::to_string(GetParam()) + ":", kDeviceMap);
+    ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << Detail(device);
     ASSERT_TRUE(device.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
   EXPECT_EQ(pty.Read(bytes.size()), bytes);
@@ -43,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ComDeviceNumbered, ::testing::Values(3u, 12u),
 TEST(ComDevice, SecondOpenWhileTheFirstHoldsTheLine) {
   Pty pty;
   DeviceMap map(5, pty.DevicePath());
-  Device first("COM5:");
+  Device first("COM5:", kDeviceMap);
   ASSERT_TRUE(first.IsOpen());
-  Device second("COM5:");
+  Device second("COM5:", kDeviceMap);
   // Windows refuses a second open of a port held exclusively (error 5), but Wine grants it.
   if (qv::test::kPlatform == qv::test::Platform::Windows) {
     EXPECT_TRUE(second.IsOpen());
@@ -56,20 +62,20 @@ TEST(ComDevice, SecondOpenWhileTheFirstHoldsTheLine) {
 }
 
 TEST(ComDevice, PortWithoutADeviceGivesTheSystemCodeAndWords) {
-  Device device("COM99:");
+  Device device("COM99:", kDeviceMap);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Error(), qv::test::kNoSuchFile);
-  EXPECT_TRUE(device.Detail().starts_with("COM99: ")) << device.Detail();
-  EXPECT_NE(device.Detail().find(": " + qv::test::DeviceErrorText(qv::test::kNoSuchFile)),
+  EXPECT_TRUE(Detail(device).starts_with("COM99: ")) << Detail(device);
+  EXPECT_NE(Detail(device).find(": " + qv::test::DeviceErrorText(qv::test::kNoSuchFile)),
             std::string::npos)
-      << device.Detail();
+      << Detail(device);
 }
 
 TEST(ComDevice, LineIsFreeAgainAfterClose) {
   Pty pty;
   DeviceMap map(5, pty.DevicePath());
-  { Device first("COM5:"); }
-  Device again("COM5:");
+  { Device first("COM5:", kDeviceMap); }
+  Device again("COM5:", kDeviceMap);
   EXPECT_TRUE(again.IsOpen()) << again.Error();
 }
 
@@ -88,7 +94,7 @@ class StalledLine : public ::testing::Test {
 
   Pty pty;
   DeviceMap map{6, pty.DevicePath()};
-  std::optional<Device> device{std::in_place, "COM6:"};
+  std::optional<Device> device{std::in_place, "COM6:", kDeviceMap};
   const std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(256 * 1024, 0x5A);
   int asked = 0;
 };
@@ -106,7 +112,7 @@ TEST_F(StalledLine, AbandonedWriteFailsAndTheLineClosesAtOnce) {
   EXPECT_FALSE(WriteMuch([](int n) { return n < 20; }));
   EXPECT_EQ(asked, 20);
   device.reset();
-  Device again("COM6:");
+  Device again("COM6:", kDeviceMap);
   EXPECT_TRUE(again.IsOpen()) << again.Error();
 }
 
@@ -124,7 +130,7 @@ class WriteSeam : public ::testing::Test {
 TEST_F(WriteSeam, SeesEmptyWritesAndCanFailOne) {
   Pty pty;
   DeviceMap map(6, pty.DevicePath());
-  Device device("COM6:");
+  Device device("COM6:", kDeviceMap);
   ASSERT_TRUE(device.IsOpen());
   qv::comdev::testing::SetWriteObserver(&Observe);
   const std::uint8_t bytes[] = {1, 2, 3};

@@ -1,4 +1,5 @@
 // The main dialog on real widgets: the loop started, driven and ended through its controls.
+#include "engine/product.h"
 #include "shell/bridge_dialog.h"
 
 #include <gtest/gtest.h>
@@ -298,7 +299,7 @@ TEST_F(BridgeDialogTest, CloseWhileRunningEndsTheLoopThenTheDialog) {
             IDCANCEL);
   EXPECT_EQ(pty.Read(12), Pattern(12));
   EXPECT_TRUE(dialog.m_bIdle);
-  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  EXPECT_TRUE(qv::comdev::Device("COM3:", qv::product::kDeviceMap).IsOpen());
 }
 
 TEST_F(BridgeDialogTest, KeysDoNothingWhileRunningButClicksWork) {
@@ -414,7 +415,7 @@ TEST_P(StalledLine, DialogStillEndsTheLoop) {
   EXPECT_EQ(dialog.m_strStatus, "Not Active., 1 lost");
   EXPECT_TRUE(dialog.m_bIdle);
   pty.Resume();
-  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  EXPECT_TRUE(qv::comdev::Device("COM3:", qv::product::kDeviceMap).IsOpen());
   CUdpReceiver again;
   EXPECT_EQ(again.Open(port, 0), CUdpReceiver::kOpened);
 }
@@ -481,7 +482,7 @@ TEST_P(Termination, EndsTheLoopAndClosesTheDialog) {
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(output, Pattern(5));
   EXPECT_EQ(dialog.m_strStatus, "Not Active.");
-  EXPECT_TRUE(qv::comdev::Device("COM3:").IsOpen());
+  EXPECT_TRUE(qv::comdev::Device("COM3:", qv::product::kDeviceMap).IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, Termination,
