@@ -20,7 +20,8 @@ constexpr int kDigits = 10;
 // The number in decimal, then filler: nothing a terminal's output processing would change.
 std::vector<std::uint8_t> Numbered(std::uint64_t number) {
   std::vector<std::uint8_t> datagram(kDatagramSize, 'q');
-  char digits[kDigits + 1];
+  // Room for any 64-bit number, so the compiler sees no truncation; the counts stay below 10^10.
+  char digits[21];
   std::snprintf(digits, sizeof digits, "%0*llu", kDigits, static_cast<unsigned long long>(number));
   std::copy(digits, digits + kDigits, datagram.begin());
   return datagram;
