@@ -1,15 +1,6 @@
 #include "bench/frame_pty.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <exception>
-#include <stdexcept>
 
 #include "bench/frame.h"
 
@@ -18,7 +9,12 @@ namespace {
 
 constexpr std::size_t kReadSize = 1 << 20;
 
-void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+// Room for every measured frame's latency, so that no arrival waits for a reallocation.
+std::vector<std::int64_t> Reserved(std::uint32_t frameCount) {
+  std::vector<std::int64_t> latencies;
+  latencies.reserve(frameCount);
+  return latencies;
+}
 
 std::int64_t Percentile(std::vector<std::int64_t>& values, double fraction) {
   if (values.empty()) return 0;
@@ -31,40 +27,13 @@ std::int64_t Percentile(std::vector<std::int64_t>& values, double fraction) {
 }  // namespace
 
 FramePty::FramePty(std::size_t frameSize, std::uint32_t frameCount)
-    : m_frameSize(frameSize), m_seen(frameCount, 0) {
-  char name[256] = {};
-  if (::openpty(&m_controller, &m_device, name, nullptr, nullptr) != 0)
-    throw std::runtime_error("openpty failed");
-  CloseOnExec(m_controller);
-  CloseOnExec(m_device);
-  m_devicePath = name;
-  // No relay gets "\n" turned into "\r\n", whatever it does to the line itself.
-  termios settings{};
-  ::tcgetattr(m_device, &settings);
-  ::cfmakeraw(&settings);
-  ::tcsetattr(m_device, TCSANOW, &settings);
-  m_stopEvent = ::eventfd(0, EFD_CLOEXEC);
-  if (m_stopEvent < 0) throw std::runtime_error("eventfd failed");
-  m_latencies.reserve(frameCount);
-  m_reader = std::thread([this] { Collect(); });
-}
-
-FramePty::~FramePty() {
-  StopReader();
-  ::close(m_stopEvent);
-  ::close(m_device);
-  ::close(m_controller);
-}
-
-void FramePty::StopReader() {
-  if (!m_reader.joinable()) return;
-  const std::uint64_t one = 1;
-  if (::write(m_stopEvent, &one, sizeof one) != sizeof one) std::terminate();
-  m_reader.join();
-}
+    : m_frameSize(frameSize),
+      m_seen(frameCount, 0),
+      m_latencies(Reserved(frameCount)),
+      m_reader({.raw = true, .readSize = kReadSize}, [this](auto bytes) { Arrived(bytes); }) {}
 
 DeliveryStats FramePty::Finish() {
-  StopReader();
+  m_reader.Stop();
   DeliveryStats stats;
   stats.delivered = Delivered();
   stats.duplicates = m_duplicates;
@@ -74,18 +43,10 @@ DeliveryStats FramePty::Finish() {
   return stats;
 }
 
-void FramePty::Collect() {
-  std::vector<std::uint8_t> buffer(kReadSize);
-  for (;;) {
-    pollfd wanted[2] = {{m_controller, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
-    if (::poll(wanted, 2, -1) < 0) continue;
-    if (wanted[1].revents != 0) return;
-    const ssize_t got = ::read(m_controller, buffer.data(), buffer.size());
-    if (got <= 0) continue;
-    const std::int64_t arrivedNs = MonotonicNs();
-    m_pending.insert(m_pending.end(), buffer.begin(), buffer.begin() + got);
-    CutFrames(arrivedNs);
-  }
+void FramePty::Arrived(std::span<const std::uint8_t> bytes) {
+  const std::int64_t arrivedNs = MonotonicNs();
+  m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+  CutFrames(arrivedNs);
 }
 
 // Takes every whole frame off the front of the pending bytes. A frame that does not start with the

@@ -11,20 +11,12 @@
 
 #include "platform/net.h"
 #include "platform/net_seams.h"
+#include "platform/socket_options.h"
 
 namespace qv::net {
 namespace {
 
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
-
-int OptionName(Option option) {
-  switch (option) {
-    case Option::Broadcast: return SO_BROADCAST;
-    case Option::ReceiveBuffer: return SO_RCVBUF;
-    case Option::SendBuffer: return SO_SNDBUF;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -70,12 +62,14 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
 
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
   if (InjectedError(testing::Call::SetOption) != 0) return false;
-  return ::setsockopt(ToFd(socket), SOL_SOCKET, OptionName(option), &value, sizeof value) == 0;
+  const SystemOption system = ToSystem(option);
+  return ::setsockopt(ToFd(socket), system.level, system.name, &value, sizeof value) == 0;
 }
 
 bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
+  const SystemOption system = ToSystem(option);
   socklen_t length = sizeof *value;
-  return ::getsockopt(ToFd(socket), SOL_SOCKET, OptionName(option), value, &length) == 0;
+  return ::getsockopt(ToFd(socket), system.level, system.name, value, &length) == 0;
 }
 
 // Without it (qemu's user mode does not pass it on) the count is only what DroppedCount reads.

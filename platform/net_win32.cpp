@@ -4,36 +4,11 @@
 
 #include "platform/net.h"
 #include "platform/net_seams.h"
+#include "platform/socket_options.h"
+#include "platform/socket_win32.h"
 #include "platform/system_text_win32.h"
 
 namespace qv::net {
-namespace {
-
-// Windows handles fit 32 bits (they are shared with 32-bit processes); our invalid value widens
-// back to INVALID_SOCKET.
-SOCKET ToSocket(SocketHandle socket) {
-  return socket == kInvalidSocket ? INVALID_SOCKET : static_cast<SOCKET>(socket);
-}
-
-int OptionName(Option option) {
-  switch (option) {
-    case Option::Broadcast: return SO_BROADCAST;
-    case Option::ReceiveBuffer: return SO_RCVBUF;
-    case Option::SendBuffer: return SO_SNDBUF;
-  }
-  return -1;
-}
-
-// True when a receive would not wait.
-bool Readable(SOCKET socket) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket, &readable);
-  timeval now{0, 0};
-  return ::select(0, &readable, nullptr, nullptr, &now) == 1;
-}
-
-}  // namespace
 
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
   if (const int error = InjectedError(testing::Call::Startup); error != 0) return error;
@@ -75,14 +50,16 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
 
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
   if (InjectedError(testing::Call::SetOption) != 0) return false;
-  return ::setsockopt(ToSocket(socket), SOL_SOCKET, OptionName(option),
+  const SystemOption system = ToSystem(option);
+  return ::setsockopt(ToSocket(socket), system.level, system.name,
                       reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
 bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
+  const SystemOption system = ToSystem(option);
   int length = sizeof *value;
-  return ::getsockopt(ToSocket(socket), SOL_SOCKET, OptionName(option),
-                      reinterpret_cast<char*>(value), &length) == 0;
+  return ::getsockopt(ToSocket(socket), system.level, system.name, reinterpret_cast<char*>(value),
+                      &length) == 0;
 }
 
 // Windows Sockets keep no count of the datagrams they drop: there is nothing to ask for, and
@@ -101,7 +78,7 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
   // Windows counts every byte waiting; Wine reports only the next datagram's size, so there an
   // empty datagram reads as nothing waiting and would hold back every one behind it. A socket
   // that is readable with nothing pending holds an empty datagram: it is taken (and gives 0).
-  if (pending == 0 && !Readable(ToSocket(socket))) return 0;
+  if (pending == 0 && !ReadableNow(ToSocket(socket))) return 0;
   sockaddr_in sender{};
   int senderLength = sizeof sender;
   // A datagram longer than size fails with WSAEMSGSIZE, and is consumed.

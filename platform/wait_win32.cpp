@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "platform/socket_win32.h"
 #include "platform/wait.h"
 
 namespace qv::wait {
@@ -17,18 +18,14 @@ SOCKET g_eventSocket = INVALID_SOCKET;
 // A port's going away shows only on a write here: comdev gives no line handle to watch.
 bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t,
                  int timeoutMs) {
-  const auto handle = static_cast<SOCKET>(socket);
+  const SOCKET handle = net::ToSocket(socket);
   if (g_socketEvent == WSA_INVALID_EVENT) g_socketEvent = ::WSACreateEvent();
   if (g_eventSocket != handle) {
     ::WSAEventSelect(handle, g_socketEvent, FD_READ);
     g_eventSocket = handle;
   }
   // A datagram already waiting would signal nothing new: look first.
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(handle, &readable);
-  timeval now{0, 0};
-  if (::select(0, &readable, nullptr, nullptr, &now) > 0) return false;
+  if (net::ReadableNow(handle)) return false;
   HANDLE events[2] = {g_socketEvent, reinterpret_cast<HANDLE>(wakeHandle)};
   const DWORD count = wakeHandle >= 0 ? 2 : 1;
   ::WaitForMultipleObjects(count, events, FALSE,

@@ -15,32 +15,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <utility>
+
+#include "tests/support/fd.h"
 
 extern char** environ;
 
 namespace qv::test {
 namespace {
-
-// Closes a descriptor when it goes, unless released.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    Fd gone(std::exchange(m_fd, other.Release()));
-    return *this;
-  }
-
-  int Get() const { return m_fd; }
-  int Release() { return std::exchange(m_fd, -1); }
-
- private:
-  int m_fd;
-};
 
 struct Pipe {
   Pipe() {
