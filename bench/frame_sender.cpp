@@ -38,8 +38,8 @@ FrameSender::~FrameSender() { ::close(m_fd); }
 bool FrameSender::SendOne(std::uint32_t sequence) {
   WriteFrameHeader(m_datagram, {sequence, MonotonicNs()});
   return ::sendto(m_fd, m_datagram.data(), m_datagram.size(), 0,
-                  reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to) ==
-         static_cast<ssize_t>(m_datagram.size());
+                  reinterpret_cast<const sockaddr*>(&m_to),
+                  sizeof m_to) == static_cast<ssize_t>(m_datagram.size());
 }
 
 void FrameSender::SendWarmUp(std::uint32_t index) { SendOne(kWarmUpFlag | index); }

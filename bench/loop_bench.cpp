@@ -170,18 +170,20 @@ void PrintRatios(const RatioReporter& reporter) {
   const double engine = reporter.Ns("EngineIdlePass");
   const double bare = reporter.Ns("BareRecvfromIdle");
   if (engine > 0 && bare > 0) {
-    std::printf("\nIdle passes per CPU second: engine loop %.2f M, bare recvfrom(MSG_DONTWAIT) "
-                "%.2f M (engine/bare x%.2f)\n", 1e3 / engine, 1e3 / bare, bare / engine);
+    std::printf(
+        "\nIdle passes per CPU second: engine loop %.2f M, bare recvfrom(MSG_DONTWAIT) "
+        "%.2f M (engine/bare x%.2f)\n",
+        1e3 / engine, 1e3 / bare, bare / engine);
   }
   for (const std::size_t size : kSizes) {
     const double plain = reporter.Ns(DatagramName(size, false));
     const double converted = reporter.Ns(DatagramName(size, true));
     const double step = reporter.Ns(StepName(size));
     if (plain <= 0 || converted <= 0 || step <= 0) continue;
-    std::printf("Converter hex_to_bytes, %4zu-byte datagram: CPU per loop pass %.2f us plain, "
-                "%.2f us converted (x%.2f); the step alone %.2f us (plain pass + step: x%.2f)\n",
-                size, plain / 1e3, converted / 1e3, converted / plain, step / 1e3,
-                (plain + step) / plain);
+    std::printf(
+        "Converter hex_to_bytes, %4zu-byte datagram: CPU per loop pass %.2f us plain, "
+        "%.2f us converted (x%.2f); the step alone %.2f us (plain pass + step: x%.2f)\n",
+        size, plain / 1e3, converted / 1e3, converted / plain, step / 1e3, (plain + step) / plain);
   }
 }
 
@@ -195,10 +197,9 @@ int main(int argc, char** argv) {
       ConverterStepAlone(state, size);
     });
     for (const bool convert : {false, true}) {
-      benchmark::RegisterBenchmark(DatagramName(size, convert).c_str(),
-                                   [size, convert](benchmark::State& state) {
-                                     EngineDatagram(state, size, convert);
-                                   });
+      benchmark::RegisterBenchmark(
+          DatagramName(size, convert).c_str(),
+          [size, convert](benchmark::State& state) { EngineDatagram(state, size, convert); });
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -56,8 +56,8 @@ void BareReceive(benchmark::State& state) {
   }
   std::array<char, 2048> buffer{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, nullptr,
-                                      nullptr));
+    benchmark::DoNotOptimize(
+        recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, nullptr, nullptr));
   }
   close(fd);
 }

@@ -118,8 +118,8 @@ TEST_P(ConverterBesideTheProgram, ChangesNothingMeasured) {
   const qv::test::TempDir user{"qv-bench-user-"};
   const std::filesystem::path program = qv::test::CopyProgram(QV_BENCH_PROGRAM_FILE, user.Path());
   std::filesystem::copy_file(QV_BENCH_CONVERTER, program.parent_path() / "Quorvellin.so");
-  ExpectEveryDatagramPassedOn(ProgramRelay(GetParam().name, program.string(),
-                                           GetParam().accessible));
+  ExpectEveryDatagramPassedOn(
+      ProgramRelay(GetParam().name, program.string(), GetParam().accessible));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ConverterBesideTheProgram,

@@ -146,7 +146,8 @@ void WriteAim(const std::map<PointKey, PointSummary>& summaries, std::ostream& o
         missed.push_back(std::to_string(size) + " B at " + std::to_string(rate) + "/s");
     }
     if (points == 0) continue;
-    out << "\n" << ours << ": loss and median latency no higher than the best peer's (socat or "
+    out << "\n"
+        << ours << ": loss and median latency no higher than the best peer's (socat or "
         << "ser2net) at " << points - static_cast<int>(missed.size()) << " of the " << points
         << " points where that peer delivers at least 99 %";
     for (std::size_t i = 0; i < missed.size(); ++i) {
@@ -251,8 +252,8 @@ constexpr double kIdleAimPercent = 0.5;
 
 struct RelayAim {
   const char* what;
-  const char* reference;        // the relay it is set against
-  std::uint32_t highestRate;    // judged at the points up to this rate; 0: at every point
+  const char* reference;      // the relay it is set against
+  std::uint32_t highestRate;  // judged at the points up to this rate; 0: at every point
   std::function<bool(const PointSummary& relay, const PointSummary& reference)> met;
 };
 
@@ -306,8 +307,8 @@ void WriteRelayAims(const std::map<PointKey, PointSummary>& summaries, std::ostr
       }
       if (points == 0) continue;
       out << "\n"
-          << ours << " " << aim.what << " at " << points - static_cast<int>(missed.size())
-          << " of " << points << " points";
+          << ours << " " << aim.what << " at " << points - static_cast<int>(missed.size()) << " of "
+          << points << " points";
       for (std::size_t i = 0; i < missed.size(); ++i)
         out << (i == 0 ? "; not at " : ", ") << missed[i];
       out << ".\n";
@@ -335,11 +336,11 @@ void WriteCsv(const std::vector<RunResult>& runs, std::ostream& out) {
          "cpu_pct,cpu_us_per_dgram,duplicates,stray_bytes,error\n";
   for (const RunResult& r : runs) {
     out << r.relay << ',' << r.point.size << ',' << r.point.rate << ',' << r.point.repeat << ','
-        << r.point.count << ',' << r.sent << ',' << Format("%.0f", r.sentRate) << ','
-        << r.delivered << ',' << Format("%.3f", r.DeliveredPercent()) << ','
-        << Format("%.1f", r.p50Us) << ',' << Format("%.1f", r.p99Us) << ','
-        << Format("%.1f", r.cpuPercent) << ',' << Format("%.2f", r.cpuUsPerDatagram) << ','
-        << r.duplicates << ',' << r.strayBytes << ',' << r.error << '\n';
+        << r.point.count << ',' << r.sent << ',' << Format("%.0f", r.sentRate) << ',' << r.delivered
+        << ',' << Format("%.3f", r.DeliveredPercent()) << ',' << Format("%.1f", r.p50Us) << ','
+        << Format("%.1f", r.p99Us) << ',' << Format("%.1f", r.cpuPercent) << ','
+        << Format("%.2f", r.cpuUsPerDatagram) << ',' << r.duplicates << ',' << r.strayBytes << ','
+        << r.error << '\n';
   }
 }
 

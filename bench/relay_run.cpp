@@ -104,15 +104,15 @@ std::vector<std::unique_ptr<ChildProcess>> StartPerfs(const RunOptions& options,
   std::vector<std::unique_ptr<ChildProcess>> perfs;
   const std::string pid = std::to_string(relay);
   if (!options.perfDirectory.empty()) {
-    perfs.push_back(StartPerf({"perf", "stat", "-e",
-                               "task-clock,context-switches,raw_syscalls:sys_enter", "-p", pid,
-                               "-o", options.perfDirectory + "/" + RunFileName(run) + ".txt"}));
+    perfs.push_back(
+        StartPerf({"perf", "stat", "-e", "task-clock,context-switches,raw_syscalls:sys_enter", "-p",
+                   pid, "-o", options.perfDirectory + "/" + RunFileName(run) + ".txt"}));
   }
   if (!options.profileDirectory.empty()) {
     // DWARF unwinding: Qt and the C library are built without frame pointers.
-    perfs.push_back(StartPerf({"perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "999",
-                               "-p", pid, "-o",
-                               options.profileDirectory + "/" + RunFileName(run) + ".data"}));
+    perfs.push_back(
+        StartPerf({"perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "999", "-p", pid,
+                   "-o", options.profileDirectory + "/" + RunFileName(run) + ".data"}));
   }
   return perfs;
 }

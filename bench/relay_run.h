@@ -11,9 +11,9 @@
 namespace qv::bench {
 
 struct RunPoint {
-  std::size_t size = 64;     // bytes per datagram
-  std::uint32_t rate = 0;    // offered datagrams per second; 0: all at once, unpaced
-  std::uint32_t count = 0;   // datagrams sent
+  std::size_t size = 64;    // bytes per datagram
+  std::uint32_t rate = 0;   // offered datagrams per second; 0: all at once, unpaced
+  std::uint32_t count = 0;  // datagrams sent
   int repeat = 0;
 };
 
@@ -24,16 +24,14 @@ struct RunResult {
   std::uint32_t delivered = 0;
   std::uint32_t duplicates = 0;
   std::uint64_t strayBytes = 0;
-  double sentRate = 0;          // datagrams per second the sender achieved
+  double sentRate = 0;  // datagrams per second the sender achieved
   double p50Us = 0;
   double p99Us = 0;
   double cpuPercent = 0;        // the relay's CPU time over the run, up to the last delivery
   double cpuUsPerDatagram = 0;  // the same CPU time per delivered datagram
   std::string error;            // empty when the run went through
 
-  double DeliveredPercent() const {
-    return point.count == 0 ? 0 : 100.0 * delivered / point.count;
-  }
+  double DeliveredPercent() const { return point.count == 0 ? 0 : 100.0 * delivered / point.count; }
 };
 
 struct RunOptions {

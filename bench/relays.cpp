@@ -60,9 +60,9 @@ std::vector<std::string> ProgramWrapper(const Driving& driving) {
 RelayLaunch Program(const std::string& program, const Driving& driving, const RelaySetup& setup) {
   MapComPort(setup);
   std::vector<std::string> argv = ProgramWrapper(driving);
-  argv.insert(argv.end(), {qv::test::CopyProgram(program, setup.workDirectory).string(),
-                           std::to_string(kComNumber), std::to_string(setup.port),
-                           setup.workDirectory});
+  argv.insert(argv.end(),
+              {qv::test::CopyProgram(program, setup.workDirectory).string(),
+               std::to_string(kComNumber), std::to_string(setup.port), setup.workDirectory});
   return {argv, {"PYTHONDONTWRITEBYTECODE=1"}, true};
 }
 
@@ -155,8 +155,7 @@ Relay MinimalRelay(const std::string& name, const std::string& programDirectory,
 
 std::vector<Relay> KnownRelays(const std::string& programDirectory) {
   return {
-      {"relay", QV_RELAY_FILE,
-       [](const RelaySetup& s) { return Headless(QV_RELAY_FILE, s); }, {}},
+      {"relay", QV_RELAY_FILE, [](const RelaySetup& s) { return Headless(QV_RELAY_FILE, s); }, {}},
       EngineRelay("engine", programDirectory + "/qv_engine_relay"),
       ProgramRelay("program", QV_PROGRAM_FILE, true),
       ProgramRelay("program-noa11y", QV_PROGRAM_FILE, false),

@@ -20,7 +20,8 @@ void CDataBlock::Free() {
 
 std::uint32_t CDataBlock::Allocate(std::uint32_t size, std::uint32_t key) {
   if (RefusedBy(key) || size == 0) return 0;
-  // A locked block never releases storage; its owner's replaced storage stays where the owner put it.
+  // A locked block never releases storage; its owner's replaced storage stays where the owner put
+  // it.
   Free();
   m_pData = qv::AllocateStorage(size);
   m_nEnd = 0;
@@ -40,7 +41,8 @@ bool CDataBlock::Put(const std::uint8_t* source, std::uint32_t length, std::uint
   // Compared as capacity - end so that end + length cannot wrap past 32 bits.
   if (m_nEnd > m_nCapacity || length > m_nCapacity - m_nEnd) return false;
   if (length == 0) return true;
-  // The source may be the block's own bytes (GetData() with a moved start appends): they can overlap.
+  // The source may be the block's own bytes (GetData() with a moved start appends): they can
+  // overlap.
   std::memmove(m_pData + m_nEnd, source, length);
   m_nEnd += length;
   return true;

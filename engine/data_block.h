@@ -1,14 +1,15 @@
-// The byte block that carries each datagram from the receiver through the converter to the COM write.
+// The byte block that carries each datagram from the receiver through the converter to the COM
+// write.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-// The record is handed as it is to converter plug-ins (CreateBlockA), so its layout is an interface:
-// standard layout, no virtual functions, fields in this order. 32-bit: 0/4/8/12/16/20, 24 bytes;
-// 64-bit: pointer at 0, lock at 8, start 12, capacity 16, end 20, owner 24, 32 bytes.
-// The same layout is written down for converter authors in sdk/quorvellin_converter.h.
+// The record is handed as it is to converter plug-ins (CreateBlockA), so its layout is an
+// interface: standard layout, no virtual functions, fields in this order. 32-bit: 0/4/8/12/16/20,
+// 24 bytes; 64-bit: pointer at 0, lock at 8, start 12, capacity 16, end 20, owner 24, 32 bytes. The
+// same layout is written down for converter authors in sdk/quorvellin_converter.h.
 class CDataBlock {
  public:
   static constexpr std::uint8_t kLocked = 0xFF;

@@ -1,4 +1,5 @@
-// The COM device: "COMn:" resolved through the platform's device map, opened exclusively for writing.
+// The COM device: "COMn:" resolved through the platform's device map, opened exclusively for
+// writing.
 #pragma once
 
 #include <cstdint>
@@ -78,10 +79,11 @@ class Device {
   int Error() const { return m_failure.error; }
   const OpenFailure& Failure() const { return m_failure; }
   // Sends all length bytes, in order; interrupted and partial writes continue. No bytes make one
-  // write call all the same, which fails, as any write does, on a line that went away. While the device
-  // takes no more, keepWaiting (when given) is asked between short waits; when it answers false,
-  // the rest is abandoned, what the line still holds is discarded and the write fails. Without it
-  // the write waits as long as the device needs. False on a real error or an abandoned write.
+  // write call all the same, which fails, as any write does, on a line that went away. While the
+  // device takes no more, keepWaiting (when given) is asked between short waits; when it answers
+  // false, the rest is abandoned, what the line still holds is discarded and the write fails.
+  // Without it the write waits as long as the device needs. False on a real error or an abandoned
+  // write.
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
 
  private:

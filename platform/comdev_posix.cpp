@@ -160,7 +160,7 @@ int Device::Open(const std::string& path) {
     ::ioctl(fd, TIOCEXCL);
     // A COM port passes bytes as they are; a terminal turns "\n" into "\r\n" and echoes. Make the
     // byte path transparent and leave speed, framing and flow control as they are.
-    termios settings {};
+    termios settings{};
     if (::tcgetattr(fd, &settings) == 0) {
       m_line->settings = settings;
       held_lines::Hold(fd, settings);
@@ -216,8 +216,6 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-void testing::SetWriteObserver(WriteObserver observer) {
-  g_writeObserver.Set(std::move(observer));
-}
+void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver.Set(std::move(observer)); }
 
 }  // namespace qv::comdev

@@ -36,8 +36,8 @@ namespace {
 // (Wine: ERROR_NOT_READY, its answer for a terminal that hung up).
 bool IsGone(DWORD error) {
   return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
-         error == ERROR_GEN_FAILURE || error == ERROR_IO_DEVICE ||
-         error == ERROR_DEVICE_REMOVED || error == ERROR_NOT_READY;
+         error == ERROR_GEN_FAILURE || error == ERROR_IO_DEVICE || error == ERROR_DEVICE_REMOVED ||
+         error == ERROR_NOT_READY;
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void Device::OpenNamed() {
   m_failure = {};
   if (const int error = Open(ResolveDevice(m_name, m_mapFolder).path); error != 0) {
     m_failure.error = error;
-    m_failure.cause = error == ERROR_FILE_NOT_FOUND   ? OpenFailure::Cause::Missing
+    m_failure.cause = error == ERROR_FILE_NOT_FOUND  ? OpenFailure::Cause::Missing
                       : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::Busy
                                                      : OpenFailure::Cause::Other;
     m_failure.systemText = SystemText(static_cast<unsigned long>(error));
@@ -79,9 +79,8 @@ int Device::Configure(const line::Settings& settings) {
 int Device::Open(const std::string& path) {
   // For writing only, exclusively, unbuffered; the line's settings and time-outs are left as the
   // system has them.
-  const HANDLE device =
-      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, nullptr);
+  const HANDLE device = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, nullptr);
   if (device == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
   const HANDLE written = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (written == nullptr) {
@@ -144,8 +143,6 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-void testing::SetWriteObserver(WriteObserver observer) {
-  g_writeObserver.Set(std::move(observer));
-}
+void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver.Set(std::move(observer)); }
 
 }  // namespace qv::comdev

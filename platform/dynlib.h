@@ -30,9 +30,9 @@ struct Refusal {
 
   Kind kind = Kind::None;
   Subject subject = Subject::File;
-  std::string path;        // the file or folder the kind is about
-  std::string systemText;  // CannotOpen: the system's words; NotLoadable: the loader's
-  std::string target;      // SymbolicLink: the file the link leads to
+  std::string path;         // the file or folder the kind is about
+  std::string systemText;   // CannotOpen: the system's words; NotLoadable: the loader's
+  std::string target;       // SymbolicLink: the file the link leads to
   unsigned long owner = 0;  // OwnedByOther: the owner's user id
   std::string user;         // OwnedByOther: the user running the program
   bool othersOwn = false;   // path is owned by another user: a command on it needs root
@@ -49,11 +49,12 @@ struct LoadResult {
 // Loads the library with this bare file name, never from the working directory or the library
 // search path. POSIX: from exactly two places, in this order: the running program's own directory,
 // then installedFolder, relative to it (the installed program's folder for its libraries, as
-// "../lib/program" beside the program's bin/ directory); never the system's library folders. The first place that holds a file of that name
-// decides: when that file fails to load, or it or a folder on its path could be changed by users
-// other than its owner and root, it is not loaded and the other place is not tried; the result
-// names such a file with the refusal, for the caller to tell. Nothing is printed.
-// Windows: the program's own directory, then the system directory, as LoadLibraryExA searches them.
+// "../lib/program" beside the program's bin/ directory); never the system's library folders. The
+// first place that holds a file of that name decides: when that file fails to load, or it or a
+// folder on its path could be changed by users other than its owner and root, it is not loaded and
+// the other place is not tried; the result names such a file with the refusal, for the caller to
+// tell. Nothing is printed. Windows: the program's own directory, then the system directory, as
+// LoadLibraryExA searches them.
 LoadResult Load(const char* fileName, const char* installedFolder);
 
 // Loads the library at this path, checked as Load checks the file it settles on (POSIX: a regular
@@ -64,7 +65,7 @@ LoadResult LoadFile(const char* path);
 // An entry looked up by name.
 struct EntryResult {
   void* address = nullptr;  // null when the library offers no such entry of its own
-  std::string refusal;      // when the name is exported but not taken, why: "is data, not a function"
+  std::string refusal;  // when the name is exported but not taken, why: "is data, not a function"
 };
 
 // The entry exported under exactly this undecorated name. Only a function defined by the library

@@ -14,9 +14,9 @@ inline constexpr std::initializer_list<int> kCoreDumping = {
 // SIGPIPE is ignored (a write to a line whose far end went away fails instead); the real-time
 // signals, which end the process too, are taken apart.
 inline constexpr std::initializer_list<int> kTerminating = {
-    SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGHUP, SIGINT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
 #ifdef __linux__
-    SIGIO, SIGPWR, SIGSTKFLT,
+    SIGIO,  SIGPWR, SIGSTKFLT,
 #endif
 };
 

@@ -29,7 +29,7 @@ class FileDescriptor {
 // A place to look for a file: its folder, opened from / one folder at a time without following a
 // link, so that the folders checked are the folders the file is opened through.
 struct Place {
-  FileDescriptor folder;     // not open when the place does not exist
+  FileDescriptor folder;    // not open when the place does not exist
   dynlib::Refusal problem;  // of the unsafe folder nearest the file, if one is
 };
 

@@ -7,7 +7,8 @@
 
 namespace qv::net {
 
-// Our socket handle, 32 bits wide as the receiver records it. 0 is never handed out: it means "none".
+// Our socket handle, 32 bits wide as the receiver records it. 0 is never handed out: it means
+// "none".
 using SocketHandle = std::uint32_t;
 inline constexpr SocketHandle kInvalidSocket = 0xFFFFFFFFu;
 

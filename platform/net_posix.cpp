@@ -130,5 +130,4 @@ int LastError() { return errno; }
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-
 }  // namespace qv::net

@@ -2,9 +2,7 @@
 
 namespace qv::net::testing {
 
-void SetCallObserver(std::function<int(Call)> observer) {
-  g_callObserver.Set(std::move(observer));
-}
+void SetCallObserver(std::function<int(Call)> observer) { g_callObserver.Set(std::move(observer)); }
 
 void SetGrantObserver(std::function<void(std::uint16_t&)> observer) {
   g_grantObserver.Set(std::move(observer));

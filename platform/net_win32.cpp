@@ -94,5 +94,4 @@ int LastError() { return ::WSAGetLastError(); }
 
 std::string ErrorText(int error) { return SystemText(static_cast<unsigned long>(error)); }
 
-
 }  // namespace qv::net

@@ -63,7 +63,7 @@ void Watch() {
   for (;;) {
     while (::sem_wait(&g_asked) != 0) {
     }
-    timespec deadline {};
+    timespec deadline{};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += kDeadlineSeconds;
     int waited = 0;

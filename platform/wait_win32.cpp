@@ -16,8 +16,7 @@ SOCKET g_eventSocket = INVALID_SOCKET;
 }  // namespace
 
 // A port's going away shows only on a write here: comdev gives no line handle to watch.
-bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t,
-                 int timeoutMs) {
+bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t, int timeoutMs) {
   const SOCKET handle = net::ToSocket(socket);
   if (g_socketEvent == WSA_INVALID_EVENT) g_socketEvent = ::WSACreateEvent();
   if (g_eventSocket != handle) {

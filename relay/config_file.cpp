@@ -60,8 +60,8 @@ std::vector<CLI::ConfigItem> ConfigFile::from_config(std::istream& input) const 
                                 "\"; a comment takes a line of its own, starting with # or ;");
     }
     if (const auto [first, isFirst] = firstLines.try_emplace(name, number); !isFirst) {
-      throw Refused(number, "\"" + name + "\" given again, first on line " +
-                                std::to_string(first->second));
+      throw Refused(number,
+                    "\"" + name + "\" given again, first on line " + std::to_string(first->second));
     }
     CLI::ConfigItem& item = items.emplace_back();
     item.name = name;

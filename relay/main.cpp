@@ -20,12 +20,9 @@ using qv::relay::Log;
 // How the log names what loading the converter found.
 const char* StateText(qv::ConverterState state) {
   switch (state) {
-    case qv::ConverterState::InUse:
-      return "In use";
-    case qv::ConverterState::ErrorInDll:
-      return "Error in DLL.";
-    case qv::ConverterState::NotFound:
-      break;
+    case qv::ConverterState::InUse: return "In use";
+    case qv::ConverterState::ErrorInDll: return "Error in DLL.";
+    case qv::ConverterState::NotFound: break;
   }
   return "Not found.";
 }
@@ -42,7 +39,8 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   const bool noneFound = searched && library.module == nullptr && !library.refusal;
   if (library.state != qv::ConverterState::InUse && !noneFound) {
     Log("The converter " + name + " is refused: " +
-        (library.refusal ? qv::words::ConverterWarning(*library.refusal) : StateText(library.state)));
+        (library.refusal ? qv::words::ConverterWarning(*library.refusal)
+                         : StateText(library.state)));
     qv::FreeConverterLibrary(library.module);
     return std::nullopt;
   }
@@ -70,8 +68,11 @@ int main(int argc, char** argv) {
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
-  host.Run(options.com, {{}, static_cast<std::uint16_t>(options.port & 0xFFFF), options.broadcast,
-                         converter.library.createBlockA, converter.library.createBlockB});
+  host.Run(options.com, {{},
+                         static_cast<std::uint16_t>(options.port & 0xFFFF),
+                         options.broadcast,
+                         converter.library.createBlockA,
+                         converter.library.createBlockB});
   qv::signals::LoopEnded();
   if (host.Relayed()) Log(qv::relay::FormatCounters(host.GetCounters()));
   return host.ExitCode();

@@ -72,7 +72,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--line", lineText, "Line settings for this run, e.g. 115200,8N1,rtscts")
       ->check(CLI::Validator(
           [](const std::string& text) {
-            return ParseLineOption(text) ? std::string() : std::string("expected ") + kLineOptionForm;
+            return ParseLineOption(text) ? std::string()
+                                         : std::string("expected ") + kLineOptionForm;
           },
           "SPEED,DPS[,FLOW]"));
   app.add_option("--stats", options.statsSeconds, "Log the counters every this many seconds")

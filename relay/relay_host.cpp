@@ -47,7 +47,8 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
 void RelayHost::StartFailed(const StartFailure& failure) {
   switch (failure.kind) {
     case StartFailure::Kind::ComPort:
-      Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " + words::ComPortDetail(failure.device));
+      Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " +
+          words::ComPortDetail(failure.device));
       m_exitCode = kExitUnavailable;
       return;
     case StartFailure::Kind::UdpSocket:
@@ -56,8 +57,7 @@ void RelayHost::StartFailed(const StartFailure& failure) {
                               : net::ErrorText(failure.error)));
       m_exitCode = kExitOsError;
       return;
-    case StartFailure::Kind::AlreadyRunning:
-      break;
+    case StartFailure::Kind::AlreadyRunning: break;
   }
   m_exitCode = kExitIoError;
 }
@@ -163,8 +163,7 @@ void RelayHost::Passed(const PassResult& result) {
       Log("SOCKET ERROR.");
       m_exitCode = kExitIoError;
       return;
-    case PassResult::Kind::Nothing:
-      return;
+    case PassResult::Kind::Nothing: return;
   }
 }
 

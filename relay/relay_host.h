@@ -18,8 +18,8 @@ struct Counters {
   std::uint64_t receivedBytes = 0;
   std::uint64_t written = 0;
   std::uint64_t writtenBytes = 0;
-  std::uint64_t notSent = 0;  // refused by the line or the converter
-  std::uint64_t dropped = 0;  // arrived while the line was away
+  std::uint64_t notSent = 0;        // refused by the line or the converter
+  std::uint64_t dropped = 0;        // arrived while the line was away
   std::uint64_t systemDropped = 0;  // dropped by the system before they were received
 };
 

@@ -1,13 +1,14 @@
 /* Quorvellin converter plug-ins: the block record and the two entries a converter library exports.
  *
- * Quorvellin relays every UDP datagram it receives to a serial port, one write per datagram. When it
- * finds a converter library ("Quorvellin.so" on Linux, "Quorvellin.DLL" on Windows), every datagram
- * passes through it before it is written. It looks in exactly two places, in this order: the
- * directory of the Quorvellin program file itself, then the installed program's converter folder
- * lib/quorvellin/ beside the program's bin/ directory (<prefix>/lib/quorvellin/). On Linux the file
- * and its folder must not be writable by group or others, nor belong to a user other than root and
- * the one running Quorvellin, and the file must be no symbolic link. Keep quorvellin_entry.h next to
- * this header. Build and install on Linux, with SDK naming this header's folder:
+ * Quorvellin relays every UDP datagram it receives to a serial port, one write per datagram. When
+ * it finds a converter library ("Quorvellin.so" on Linux, "Quorvellin.DLL" on Windows), every
+ * datagram passes through it before it is written. It looks in exactly two places, in this order:
+ * the directory of the Quorvellin program file itself, then the installed program's converter
+ * folder lib/quorvellin/ beside the program's bin/ directory (<prefix>/lib/quorvellin/). On Linux
+ * the file and its folder must not be writable by group or others, nor belong to a user other than
+ * root and the one running Quorvellin, and the file must be no symbolic link. Keep
+ * quorvellin_entry.h next to this header. Build and install on Linux, with SDK naming this header's
+ * folder:
  *
  *     cc -shared -fPIC -I"$SDK" -o Quorvellin.so myconv.c          (C++: c++ ... myconv.cpp)
  *     install -m 644 Quorvellin.so <prefix>/lib/quorvellin/

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/converter.h"
-#include "shell/loop_words.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/dialog.h"
 #include "shell/bridge_defaults.h"
+#include "shell/loop_words.h"
 
 class CBridgeDialog : public qv::ui::Dialog, private qv::DialogLoopHost {
  public:

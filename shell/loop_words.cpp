@@ -60,17 +60,14 @@ void DialogLoopHost::Passed(const PassResult& result) {
         Refresh();
       }
       return;
-    case PassResult::Kind::ReceiveFailed:
-      ShowMessage("SOCKET ERROR.");
-      return;
+    case PassResult::Kind::ReceiveFailed: ShowMessage("SOCKET ERROR."); return;
     case PassResult::Kind::WriteFailed:
       // The count of lost datagrams stays on the status line from the next datagram on and
       // after the loop has ended, so a lost one cannot pass for success.
       ++m_lost;
       m_fields.status = kFailedToSend;
       break;
-    case PassResult::Kind::Written:
-      break;
+    case PassResult::Kind::Written: break;
   }
   Refresh();
 }
@@ -99,8 +96,7 @@ void FormatEnded(std::uint64_t lost, std::string& status) {
 
 std::string StartFailureText(const StartFailure& failure) {
   switch (failure.kind) {
-    case StartFailure::Kind::AlreadyRunning:
-      break;
+    case StartFailure::Kind::AlreadyRunning: break;
     case StartFailure::Kind::ComPort: {
       char text[64];
       std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", failure.error);
@@ -109,8 +105,7 @@ std::string StartFailureText(const StartFailure& failure) {
     case StartFailure::Kind::UdpSocket: {
       const std::string reason = failure.error == 0 ? "the socket library is not available"
                                                     : net::ErrorText(failure.error);
-      return "Can't create UDP socket.\nUDP port " + std::to_string(failure.port) + ": " +
-             reason;
+      return "Can't create UDP socket.\nUDP port " + std::to_string(failure.port) + ": " + reason;
     }
   }
   return "Loop already in progress !";
@@ -118,12 +113,9 @@ std::string StartFailureText(const StartFailure& failure) {
 
 const char* ConverterStateText(ConverterState state) {
   switch (state) {
-    case ConverterState::InUse:
-      return "In use";
-    case ConverterState::ErrorInDll:
-      return "Error in DLL.";
-    case ConverterState::NotFound:
-      break;
+    case ConverterState::InUse: return "In use";
+    case ConverterState::ErrorInDll: return "Error in DLL.";
+    case ConverterState::NotFound: break;
   }
   return "Not found.";
 }

@@ -30,8 +30,7 @@ std::string Advice(const comdev::OpenFailure& failure) {
   }
   if (failure.cause == Cause::Busy) {
     if (failure.path.empty()) return {};
-    return "Another program holds the port (fuser -v " + ShortenHome(failure.path) +
-           " names it)";
+    return "Another program holds the port (fuser -v " + ShortenHome(failure.path) + " names it)";
   }
   // A map entry that leads nowhere: a USB adapter unplugged, or renamed when plugged in again.
   if (!failure.mapEntry.empty()) {
@@ -42,8 +41,9 @@ std::string Advice(const comdev::OpenFailure& failure) {
   const std::string& entry = failure.entryToMake;
   if (entry.empty()) return {};
   const std::string makeFolder =
-      failure.mapFolderExists ? "" : "mkdir -p " + ShortenHome(entry.substr(0, entry.rfind('/'))) +
-                                         " && ";
+      failure.mapFolderExists
+          ? ""
+          : "mkdir -p " + ShortenHome(entry.substr(0, entry.rfind('/'))) + " && ";
   return "To use another device: " + makeFolder + "ln -s /dev/ttyUSB0 " + ShortenHome(entry);
 }
 

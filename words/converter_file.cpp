@@ -35,15 +35,16 @@ Words Word(const dynlib::Refusal& refusal) {
     case Kind::NoSuchFile: return {"there is no such file", "Name the converter library's file."};
     case Kind::NotRegular: return {"it is not a regular file", kReplaceFix};
     case Kind::SymbolicLink:
-      return {"it is a symbolic link", "Run: cp --remove-destination " + refusal.target + " " + path};
+      return {"it is a symbolic link",
+              "Run: cp --remove-destination " + refusal.target + " " + path};
     case Kind::CannotOpen:
       return {"it cannot be opened (" + refusal.systemText + ")",
               "Run: " + AsRoot(refusal) + "chmod a+r " + path};
     case Kind::CannotCheck: return {What(refusal) + " cannot be checked", "Run: ls -ld " + path};
     case Kind::OwnedByOther:
-      return {What(refusal) + " is owned by another user (uid " + std::to_string(refusal.owner) +
-                  ")",
-              "Run: sudo chown " + refusal.user + " " + path};
+      return {
+          What(refusal) + " is owned by another user (uid " + std::to_string(refusal.owner) + ")",
+          "Run: sudo chown " + refusal.user + " " + path};
     case Kind::WritableByOthers:
       return {What(refusal) + " is writable by group or others",
               "Run: " + AsRoot(refusal) + "chmod go-w " + path};

@@ -14,8 +14,7 @@ void DataExchange::Text(int id, std::string& value) {
   }
 }
 
-void DataExchange::UnsignedInt(int id, std::uint32_t& value, std::uint32_t min,
-                               std::uint32_t max) {
+void DataExchange::UnsignedInt(int id, std::uint32_t& value, std::uint32_t min, std::uint32_t max) {
   if (m_failed) return;
   if (!m_saveAndValidate) {
     LoadText(id, std::to_string(value));

@@ -119,14 +119,9 @@ void Dialog::OnSysCommand(int id) {
 
 bool Dialog::OnCmdMsg(int id) {
   switch (id) {
-    case IDOK:
-      OnOK();
-      return true;
-    case IDCANCEL:
-      OnCancel();
-      return true;
-    default:
-      return false;
+    case IDOK: OnOK(); return true;
+    case IDCANCEL: OnCancel(); return true;
+    default: return false;
   }
 }
 

@@ -34,8 +34,8 @@ std::string HelpPagePath(std::string_view helpFile) {
   std::string folder = beside.stem().string();
   std::transform(folder.begin(), folder.end(), folder.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const fs::path installed = beside.parent_path().parent_path() / "share" / "doc" / folder /
-                             beside.filename();
+  const fs::path installed =
+      beside.parent_path().parent_path() / "share" / "doc" / folder / beside.filename();
   if (IsFile(installed)) return installed.lexically_normal().string();
   return {};
 }

@@ -142,7 +142,9 @@ const LoaderCase kLoaderCases[] = {
     {.name = "TrailingEmptyLibraryPathElementIsNotSearched",
      .placements = {{Dir::Working, "both"}},
      .libraryPath = "$search:"},
-    {.name = "LinkDirectoryIsNotSearched", .placements = {{Dir::Link, "both"}}, .throughLink = true},
+    {.name = "LinkDirectoryIsNotSearched",
+     .placements = {{Dir::Link, "both"}},
+     .throughLink = true},
     {.name = "ThroughALinkTheProgramDirectoryIsSearched",
      .placements = {{Dir::Program, "both"}},
      .throughLink = true,
@@ -215,8 +217,9 @@ const LoaderCase kLoaderCases[] = {
 // The text with "$file", "$root" and "$plugins" put in.
 std::string Expand(std::string text, const std::string& file, const std::string& root) {
   const std::string plugins = fs::path(TestPluginPath("both")).parent_path().string();
-  for (const auto& [name, value] :
-       {std::pair<std::string, std::string>{"$file", file}, {"$root", root}, {"$plugins", plugins}}) {
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"$file", file},
+                                    {"$root", root},
+                                    {"$plugins", plugins}}) {
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
       text.replace(at, name.size(), value);
     }
@@ -229,8 +232,7 @@ void Apply(Tamper tamper, const fs::path& file, const fs::path& library) {
   const fs::path parent = folder.parent_path();
   constexpr fs::perms kSticky = fs::perms::all | fs::perms::sticky_bit;
   switch (tamper) {
-    case Tamper::None:
-      return;
+    case Tamper::None: return;
     case Tamper::GroupWritableFile:
       return fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
     case Tamper::WorldWritableFile:
@@ -245,13 +247,9 @@ void Apply(Tamper tamper, const fs::path& file, const fs::path& library) {
     case Tamper::FolderOfAnotherUser:
       ASSERT_EQ(chown(folder.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
       return;
-    case Tamper::SymbolicLink:
-      fs::remove(file);
-      return fs::create_symlink(library, file);
-    case Tamper::WorldWritableParentFolder:
-      return fs::permissions(parent, fs::perms::all);
-    case Tamper::StickyParentFolder:
-      return fs::permissions(parent, kSticky);
+    case Tamper::SymbolicLink: fs::remove(file); return fs::create_symlink(library, file);
+    case Tamper::WorldWritableParentFolder: return fs::permissions(parent, fs::perms::all);
+    case Tamper::StickyParentFolder: return fs::permissions(parent, kSticky);
     case Tamper::ParentFolderOfAnotherUser:
       ASSERT_EQ(chown(parent.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
       return;
@@ -268,10 +266,10 @@ class ConverterLoader : public ::testing::TestWithParam<LoaderCase> {};
 
 TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
   const LoaderCase& c = GetParam();
-  const bool byAnotherUser =
-      c.tamper == Tamper::FileOfAnotherUser || c.tamper == Tamper::FolderOfAnotherUser ||
-      c.tamper == Tamper::ParentFolderOfAnotherUser ||
-      c.tamper == Tamper::StickyParentFolderOfAnotherUser;
+  const bool byAnotherUser = c.tamper == Tamper::FileOfAnotherUser ||
+                             c.tamper == Tamper::FolderOfAnotherUser ||
+                             c.tamper == Tamper::ParentFolderOfAnotherUser ||
+                             c.tamper == Tamper::StickyParentFolderOfAnotherUser;
   if (byAnotherUser && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
   ProbeSandbox sandbox;
   for (const Placement& placement : c.placements) {
@@ -283,7 +281,8 @@ TEST_P(ConverterLoader, LoadsFromTheRightPlace) {
   }
   if (!c.placements.empty()) {
     const Placement& first = c.placements.front();
-    const fs::path library = first.plugin == kGarbage ? fs::path() : fs::path(TestPluginPath(first.plugin));
+    const fs::path library =
+        first.plugin == kGarbage ? fs::path() : fs::path(TestPluginPath(first.plugin));
     ASSERT_NO_FATAL_FAILURE(Apply(c.tamper, sandbox.ConverterPath(first.dir), library));
   }
 

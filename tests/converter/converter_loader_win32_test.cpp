@@ -131,8 +131,8 @@ TEST_P(ConverterLoader, FindsWhatItShould) {
   badFormat.replace(badFormat.find("%1"), 2, file);
   if (badFormat.ends_with('.')) badFormat.pop_back();
   std::string warning = c.warning;
-  for (const auto& [name, value] : {std::pair<std::string, std::string>{"$file", file},
-                                    {"$bad_format", badFormat}}) {
+  for (const auto& [name, value] :
+       {std::pair<std::string, std::string>{"$file", file}, {"$bad_format", badFormat}}) {
     for (std::size_t at; (at = warning.find(name)) != std::string::npos;) {
       warning.replace(at, name.size(), value);
     }

@@ -15,9 +15,9 @@
 
 namespace {
 
+using qv::test::ExamplePluginPath;
 using qv::test::ScriptedHost;
 using qv::test::TestPlugin;
-using qv::test::ExamplePluginPath;
 using qv::test::TestPluginPath;
 
 constexpr unsigned kCom = 4;
@@ -98,7 +98,7 @@ TEST_P(ConverterInTheLoop, WritesAndCountsEachDatagram) {
   const LoopCase& c = GetParam();
   const std::string name = c.plugin;
   const TestPlugin plugin(name == "crlf" || name == "hex_to_bytes" ? ExamplePluginPath(name)
-                                                                  : TestPluginPath(name));
+                                                                   : TestPluginPath(name));
   host.createBlockA = plugin.CreateBlockA();
   if (host.createBlockA == nullptr) host.createBlockB = plugin.CreateBlockB();
 

@@ -41,9 +41,8 @@ int main(int argc, char** argv) {
   const std::string datagram = argc > 1 ? argv[1] : "";
   const qv::ConverterLibrary library = qv::LoadConverterLibrary();
   const std::string warning = library.refusal ? qv::ConverterRefusalText(*library.refusal) : "";
-  std::printf("status=%s\nentry=%s\nmapped=%s\nwarning=%s\n",
-              qv::ConverterStateText(library.state), EntryName(library), MappedConverter().c_str(),
-              warning.c_str());
+  std::printf("status=%s\nentry=%s\nmapped=%s\nwarning=%s\n", qv::ConverterStateText(library.state),
+              EntryName(library), MappedConverter().c_str(), warning.c_str());
   {
     qv::test::Relay relay(library.createBlockA, library.createBlockB);
     const qv::test::Relay::Pass pass = relay.Forward(qv::test::ToBytes(datagram));

@@ -67,8 +67,7 @@ void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 constexpr std::string_view kTail = "0123456789";
 
 const StepCase kStepCases[] = {
-    {"NoConverter", nullptr, nullptr,
-     [](const Bytes& in) -> std::optional<Bytes> { return in; }},
+    {"NoConverter", nullptr, nullptr, [](const Bytes& in) -> std::optional<Bytes> { return in; }},
     {"BAppendsTenBytes", nullptr,
      FormB<[](std::uint8_t* data, std::uint32_t* length, std::uint32_t capacity) {
        if (capacity - *length < kTail.size()) return 0;
@@ -92,8 +91,7 @@ const StepCase kStepCases[] = {
      }>,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.size(), '*'); }},
     // Each entry replaces the datagram with its own letter.
-    {"BothEntriesCallsOnlyA",
-     FormA<[](CDataBlock* block) {
+    {"BothEntriesCallsOnlyA", FormA<[](CDataBlock* block) {
        block->m_pData[block->m_nStart] = 'A';
        block->m_nEnd = block->m_nStart + 1;
        return 0;
@@ -104,49 +102,42 @@ const StepCase kStepCases[] = {
        return 0;
      }>,
      [](const Bytes&) -> std::optional<Bytes> { return ToBytes("A"); }},
-    {"ALowersEndTo40",
-     FormA<[](CDataBlock* block) {
+    {"ALowersEndTo40", FormA<[](CDataBlock* block) {
        block->m_nEnd = 40;
        return 1;
      }>,
      nullptr,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin(), in.begin() + 40); }},
-    {"AMovesStartPastHeader",
-     FormA<[](CDataBlock* block) {
+    {"AMovesStartPastHeader", FormA<[](CDataBlock* block) {
        block->m_nStart += 2;
        return 1;
      }>,
      nullptr,
      [](const Bytes& in) -> std::optional<Bytes> { return Bytes(in.begin() + 2, in.end()); }},
-    {"AStartAfterEndIsDropped",
-     FormA<[](CDataBlock* block) {
+    {"AStartAfterEndIsDropped", FormA<[](CDataBlock* block) {
        block->m_nStart = block->m_nEnd + 1;
        return 1;
      }>,
      nullptr, NothingWritten},
-    {"AEndPastCapacityIsDropped",
-     FormA<[](CDataBlock* block) {
+    {"AEndPastCapacityIsDropped", FormA<[](CDataBlock* block) {
        block->m_nEnd = block->m_nCapacity + 1;
        return 1;
      }>,
      nullptr, NothingWritten},
-    {"ANullDataIsDropped",
-     FormA<[](CDataBlock* block) {
+    {"ANullDataIsDropped", FormA<[](CDataBlock* block) {
        block->m_pData = nullptr;
        return 1;
      }>,
      nullptr, NothingWritten},
     // Claims one byte more room than the storage has, and uses it.
-    {"ACapacityBeyondTheStorageIsDropped",
-     FormA<[](CDataBlock* block) {
+    {"ACapacityBeyondTheStorageIsDropped", FormA<[](CDataBlock* block) {
        block->m_nCapacity += 1;
        block->m_nEnd = block->m_nCapacity;
        return 1;
      }>,
      nullptr, NothingWritten},
     // Widens the window by 16 bytes on each side of the storage.
-    {"AWindowAroundTheStorageIsDropped",
-     FormA<[](CDataBlock* block) {
+    {"AWindowAroundTheStorageIsDropped", FormA<[](CDataBlock* block) {
        block->m_pData -= 16;
        block->m_nCapacity += 32;
        block->m_nStart = 0;
@@ -162,8 +153,7 @@ const StepCase kStepCases[] = {
     {"AWindowRightBehindTheStorageIsDropped", WindowAt<0, 16, true>, nullptr, NothingWritten},
     // Drops a two-byte header by moving the storage pointer instead of the start offset, keeping
     // the record wholly inside the storage.
-    {"AWindowMovedWhollyInsideIsWritten",
-     FormA<[](CDataBlock* block) {
+    {"AWindowMovedWhollyInsideIsWritten", FormA<[](CDataBlock* block) {
        block->m_pData += 2;
        block->m_nCapacity -= 2;
        block->m_nEnd -= 2;

@@ -20,16 +20,11 @@ constexpr fs::perms kMode = fs::perms::owner_all | fs::perms::group_read | fs::p
 
 const char* DirName(ProbeSandbox::Dir dir) {
   switch (dir) {
-    case ProbeSandbox::Dir::Program:
-      return "bin";
-    case ProbeSandbox::Dir::Installed:
-      return "lib/quorvellin";
-    case ProbeSandbox::Dir::Link:
-      return "link";
-    case ProbeSandbox::Dir::Working:
-      return "working";
-    case ProbeSandbox::Dir::Search:
-      return "search";
+    case ProbeSandbox::Dir::Program: return "bin";
+    case ProbeSandbox::Dir::Installed: return "lib/quorvellin";
+    case ProbeSandbox::Dir::Link: return "link";
+    case ProbeSandbox::Dir::Working: return "working";
+    case ProbeSandbox::Dir::Search: return "search";
   }
   return "";
 }
@@ -69,10 +64,10 @@ ProbeSandbox::Result ProbeSandbox::Run(bool throughLink, const std::string& libr
     path.replace(at, std::string_view("$search").size(), Path(Dir::Search).string());
   }
   // The test's own environment, with the library search path set as given.
-  const ChildResult child = RunChild({program.string(), datagram},
-                                     ChildOptions()
-                                         .ExtraEnvironment({"LD_LIBRARY_PATH=" + path})
-                                         .WorkingDirectory(Path(Dir::Working)));
+  const ChildResult child =
+      RunChild({program.string(), datagram}, ChildOptions()
+                                                 .ExtraEnvironment({"LD_LIBRARY_PATH=" + path})
+                                                 .WorkingDirectory(Path(Dir::Working)));
   if (child.exitCode != 0) {
     throw std::runtime_error("the probe failed (" + std::to_string(child.exitCode) +
                              "): " + child.output + child.errors);
@@ -81,7 +76,8 @@ ProbeSandbox::Result ProbeSandbox::Run(bool throughLink, const std::string& libr
   std::istringstream lines(child.output);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos) result.report[line.substr(0, equals)] = line.substr(equals + 1);
+    if (equals != std::string::npos)
+      result.report[line.substr(0, equals)] = line.substr(equals + 1);
   }
   return result;
 }

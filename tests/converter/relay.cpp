@@ -25,7 +25,8 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 Relay::Relay(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB)
     : m_device("COM" + std::to_string(kCom) + ":", product::kDeviceMap) {
   if (!m_device.IsOpen()) {
-    throw std::runtime_error("the device did not open: " + words::ComPortDetail(m_device.Failure()));
+    throw std::runtime_error("the device did not open: " +
+                             words::ComPortDetail(m_device.Failure()));
   }
   m_port = FreeUdpPort();
   if (m_receiver.Open(m_port, 0) != CUdpReceiver::kOpened) {
@@ -43,9 +44,8 @@ Relay::~Relay() { comdev::testing::SetWriteObserver(nullptr); }
 
 void Relay::Received(std::uint32_t) {
   const CDataBlock& block = m_pass->Block();
-  m_current.intoOwnStorage =
-      block.m_pData == m_ownStorage && block.m_nStart == 0 &&
-      block.GetCapacity() == ForwardingPass::kBlockSize;
+  m_current.intoOwnStorage = block.m_pData == m_ownStorage && block.m_nStart == 0 &&
+                             block.GetCapacity() == ForwardingPass::kBlockSize;
   m_current.lengthBefore = block.GetLength();
 }
 
@@ -61,8 +61,7 @@ Relay::Pass Relay::Forward(std::span<const std::uint8_t> datagram) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   if (result.kind == PassResult::Kind::ReceiveFailed) m_current.received = -1;
-  if (result.kind == PassResult::Kind::Nothing ||
-      result.kind == PassResult::Kind::ReceiveFailed) {
+  if (result.kind == PassResult::Kind::Nothing || result.kind == PassResult::Kind::ReceiveFailed) {
     return m_current;
   }
   m_current.received = static_cast<std::int32_t>(result.received);

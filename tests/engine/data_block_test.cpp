@@ -49,7 +49,6 @@ struct PutCase {
 };
 void PrintTo(const PutCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PutTest : public ::testing::TestWithParam<PutCase> {};
 
 TEST_P(PutTest, HonoursTheCapacity) {

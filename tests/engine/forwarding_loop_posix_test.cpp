@@ -96,7 +96,8 @@ struct DanglingCase {
 };
 void PrintTo(const DanglingCase& c, std::ostream* os) { *os << c.name; }
 
-class DanglingMapFolder : public ForwardingLoop, public ::testing::WithParamInterface<DanglingCase> {};
+class DanglingMapFolder : public ForwardingLoop,
+                          public ::testing::WithParamInterface<DanglingCase> {};
 
 TEST_P(DanglingMapFolder, IsTheComErrorNotAnotherPort) {
   const std::filesystem::path link = map.Root() + "/" + GetParam().folder;
@@ -104,9 +105,9 @@ TEST_P(DanglingMapFolder, IsTheComErrorNotAnotherPort) {
   std::filesystem::create_symlink(map.Root() + "/gone", link);
   host.comPort = 9;
   host.Run();
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open COM port. (error = 2)\nCOM9: " +
-                                                     link.string() + " -> " + map.Root() +
-                                                     "/gone: No such file or directory"}));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Can't open COM port. (error = 2)\nCOM9: " + link.string() +
+                                      " -> " + map.Root() + "/gone: No such file or directory"}));
   EXPECT_EQ(host.status, "Press 'Start Loop'");
   EXPECT_TRUE(host.shown.empty());
   EXPECT_TRUE(host.idle);

@@ -139,11 +139,11 @@ TEST_F(ForwardingLoop, ComPortWithoutDeviceLeavesEverythingAsItWas) {
   const bool onLinux = qv::test::kPlatform == qv::test::Platform::Linux;
   const std::string device = onLinux ? "COM999: /dev/ttyS998: " : "COM999: ";
   const std::string advice = onLinux ? ". To use another device: ln -s /dev/ttyUSB0 " + map.Root() +
-                                         "/quorvellin/dosdevices/com999"
-                                   : "";
-  EXPECT_EQ(host.messages, (std::vector<std::string>{
-                               "Can't open COM port. (error = 2)\n" + device +
-                               qv::test::DeviceErrorText(qv::test::kNoSuchFile) + advice}));
+                                           "/quorvellin/dosdevices/com999"
+                                     : "";
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Can't open COM port. (error = 2)\n" + device +
+                                      qv::test::DeviceErrorText(qv::test::kNoSuchFile) + advice}));
   EXPECT_EQ(host.status, "Press 'Start Loop'");
   EXPECT_TRUE(host.shown.empty());
   EXPECT_EQ(host.receivedKB, 1.5);
@@ -177,9 +177,8 @@ TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
   host.receivedKB = 2.0;
   host.Run();
   EXPECT_EQ(host.messages,
-            (std::vector<std::string>{"Can't create UDP socket.\nUDP port " +
-                                      std::to_string(port) + ": " +
-                                      qv::net::ErrorText(qv::test::kAddressInUse)}));
+            (std::vector<std::string>{"Can't create UDP socket.\nUDP port " + std::to_string(port) +
+                                      ": " + qv::net::ErrorText(qv::test::kAddressInUse)}));
   EXPECT_EQ(host.shown, (std::vector<std::string>{"Not Active."}));
   EXPECT_EQ(host.receivedKB, 2.0);
   EXPECT_TRUE(host.idle);
@@ -232,7 +231,7 @@ struct TrustCase {
   std::function<std::vector<Step>(Faults&)> script;  // on the loop's passes
   std::vector<std::string> messageStarts;            // each box's text starts so
   std::vector<std::string> shown;
-  std::optional<std::size_t> written;                // bytes out of the line, when certain
+  std::optional<std::size_t> written;  // bytes out of the line, when certain
   Runs runs = Runs::Everywhere;
 };
 void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
@@ -291,8 +290,12 @@ TEST_P(Trust, FaultIsShownAndEverythingIsGivenBack) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, Trust,
     ::testing::Values(
-        TrustCase{"RefusedFieldStartsNothing", [](Faults& f) { f.host.refuseRead = true; }, {},
-                  {}, {}, 0},
+        TrustCase{"RefusedFieldStartsNothing",
+                  [](Faults& f) { f.host.refuseRead = true; },
+                  {},
+                  {},
+                  {},
+                  0},
         TrustCase{"FailedWriteStaysVisible",
                   [](Faults&) {
                     static int writes;
@@ -309,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                   6},
         // End Loop while the write waits for a line nobody reads: the rest of that datagram is
         // abandoned, and the loop ends as usual, still showing the datagram lost.
-        TrustCase{"EndWhileTheLineStalls", {},
+        TrustCase{"EndWhileTheLineStalls",
+                  {},
                   [](Faults& f) {
                     std::vector<Step> steps = static_cast<Trust&>(f).StallOnTheLargest();
                     steps.push_back(f.End());
@@ -319,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"No data yet.", "Failed to send.", "Not Active., 1 lost"},
                   std::nullopt},
         // A line that drains only later is slow, not failed: everything arrives.
-        TrustCase{"SlowLineIsNoFailure", {},
+        TrustCase{"SlowLineIsNoFailure",
+                  {},
                   [](Faults& f) {
                     auto& t = static_cast<Trust&>(f);
                     std::vector<Step> steps = t.StallOnTheLargest();

@@ -62,12 +62,11 @@ TEST_P(ReceiverDrops, EachCountedOnce) {
   EXPECT_EQ(receiver.TakeSystemDrops(true), 0u) << "counted twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Told, ReceiverDrops,
-    ::testing::Values(DropCase{"ByTheSystemAsked", 0, true},
-                      DropCase{"ByTheDatagramsAfterThem", 1, false},
-                      DropCase{"ByBothOnce", 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Told, ReceiverDrops,
+                         ::testing::Values(DropCase{"ByTheSystemAsked", 0, true},
+                                           DropCase{"ByTheDatagramsAfterThem", 1, false},
+                                           DropCase{"ByBothOnce", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Datagrams taken after the system was asked tell of fewer drops than it gave: nothing is taken
 // back, nothing counted twice.
@@ -116,7 +115,8 @@ struct LoopDropCase {
 };
 void PrintTo(const LoopDropCase& c, std::ostream* os) { *os << c.name; }
 
-class LoopSystemDrops : public ForwardingLoop, public ::testing::WithParamInterface<LoopDropCase> {};
+class LoopSystemDrops : public ForwardingLoop,
+                        public ::testing::WithParamInterface<LoopDropCase> {};
 
 TEST_P(LoopSystemDrops, LostAndTold) {
   struct DropHost : ScriptedHost {
@@ -175,9 +175,8 @@ TEST_P(LoopSystemDrops, LostAndTold) {
   EXPECT_EQ(dropHost.written, flood.arrived);
   EXPECT_EQ(dropHost.systemDropped, lost);
   std::string expected;
-  qv::FormatReceived(
-      static_cast<double>(dropHost.received * qv::test::kFloodDatagramSize) / 1024, lost,
-      expected);
+  qv::FormatReceived(static_cast<double>(dropHost.received * qv::test::kFloodDatagramSize) / 1024,
+                     lost, expected);
   EXPECT_EQ(whileRunning, expected);
   EXPECT_EQ(dropHost.status, "Not Active., " + std::to_string(lost) + " lost");
 }

@@ -180,7 +180,6 @@ struct ModeCase {
 };
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class BroadcastMode : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(BroadcastMode, SetsTheOption) {
@@ -256,7 +255,6 @@ struct StartCase {
 };
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
-
 class LibraryStart : public Faulty, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(LibraryStart, FailedStartLeavesTheReceiverUnavailableAndTheNextOneRetries) {
@@ -279,12 +277,11 @@ TEST_P(LibraryStart, FailedStartLeavesTheReceiverUnavailableAndTheNextOneRetries
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LibraryStart,
-    ::testing::Values(
-        StartCase{"StartupError", {.failing = Call::Startup, .error = 10091}, 0},
-        StartCase{"Version10", {.granted = 0x0001}, 1},
-        StartCase{"Version20", {.granted = 0x0002}, 1},
-        StartCase{"Version12", {.granted = 0x0201}, 1},
-        StartCase{"Version22", {.granted = 0x0202}, 1}),
+    ::testing::Values(StartCase{"StartupError", {.failing = Call::Startup, .error = 10091}, 0},
+                      StartCase{"Version10", {.granted = 0x0001}, 1},
+                      StartCase{"Version20", {.granted = 0x0002}, 1},
+                      StartCase{"Version12", {.granted = 0x0201}, 1},
+                      StartCase{"Version22", {.granted = 0x0202}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenCase {
@@ -292,7 +289,6 @@ struct OpenCase {
   Call failing;
 };
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
-
 
 class OpenFailure : public Faulty, public ::testing::WithParamInterface<OpenCase> {};
 

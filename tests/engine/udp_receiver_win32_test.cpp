@@ -24,9 +24,7 @@ class WineSockets : public ::testing::Test {
     ASSERT_EQ(receiver.Open(port, 0), CUdpReceiver::kOpened);
     socket = static_cast<SOCKET>(receiver.m_hSocket);
   }
-  void Send(std::size_t size) {
-    sender.Send(port, std::vector<std::uint8_t>(size, 0x42));
-  }
+  void Send(std::size_t size) { sender.Send(port, std::vector<std::uint8_t>(size, 0x42)); }
   u_long Pending() {
     u_long pending = 0;
     EXPECT_EQ(::ioctlsocket(socket, FIONREAD, &pending), 0);

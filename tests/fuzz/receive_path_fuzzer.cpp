@@ -54,17 +54,10 @@ std::vector<std::uint8_t> g_ownBuffer;
 int FuzzedBlockA(CDataBlock* block) {
   using Target = ConverterPlan::Target;
   switch (g_plan.target) {
-    case Target::Storage:
-      break;
-    case Target::InsideStorage:
-      block->m_pData += g_plan.offset;
-      break;
-    case Target::OwnBuffer:
-      block->m_pData = g_ownBuffer.data();
-      break;
-    case Target::Null:
-      block->m_pData = nullptr;
-      break;
+    case Target::Storage: break;
+    case Target::InsideStorage: block->m_pData += g_plan.offset; break;
+    case Target::OwnBuffer: block->m_pData = g_ownBuffer.data(); break;
+    case Target::Null: block->m_pData = nullptr; break;
   }
   block->m_nStart = g_plan.start;
   block->m_nEnd = g_plan.end;
@@ -82,10 +75,9 @@ int FuzzedBlockB(std::uint8_t* data, std::uint32_t* length, std::uint32_t capaci
 
 ConverterPlan TakePlan(FuzzedDataProvider& input) {
   ConverterPlan plan;
-  plan.target = input.PickValueInArray({ConverterPlan::Target::Storage,
-                                        ConverterPlan::Target::InsideStorage,
-                                        ConverterPlan::Target::OwnBuffer,
-                                        ConverterPlan::Target::Null});
+  plan.target =
+      input.PickValueInArray({ConverterPlan::Target::Storage, ConverterPlan::Target::InsideStorage,
+                              ConverterPlan::Target::OwnBuffer, ConverterPlan::Target::Null});
   plan.offset = input.ConsumeIntegralInRange<std::uint32_t>(0, kBlockSize);
   plan.start = input.ConsumeIntegral<std::uint32_t>();
   plan.end = input.ConsumeIntegral<std::uint32_t>();
@@ -152,8 +144,8 @@ struct Loopback {
   // Sends the datagram and waits until it is there to receive.
   void Send(const std::vector<std::uint8_t>& datagram) {
     Check(::sendto(sender, datagram.data(), datagram.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-              static_cast<ssize_t>(datagram.size()),
+                   reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to) == static_cast<ssize_t>(datagram.size()),
           "sendto failed");
     pollfd waiting = {static_cast<int>(receiver.m_hSocket), POLLIN, 0};
     Check(::poll(&waiting, 1, kArrivalTimeoutMs) == 1, "a datagram was lost on loopback");
@@ -174,7 +166,8 @@ Loopback& TheLoopback() {
 void RelayOne(FuzzedDataProvider& input, qv::ForwardingPass& pass, int converterForm) {
   const auto size = input.ConsumeIntegralInRange<std::uint16_t>(0, kLargestDatagram);
   std::vector<std::uint8_t> datagram = input.ConsumeBytes<std::uint8_t>(size);
-  for (std::size_t i = datagram.size(); i < size; ++i) datagram.push_back(static_cast<std::uint8_t>(i));
+  for (std::size_t i = datagram.size(); i < size; ++i)
+    datagram.push_back(static_cast<std::uint8_t>(i));
   g_plan = TakePlan(input);
 
   TheLoopback().Send(datagram);
@@ -220,8 +213,8 @@ void SetLength(FuzzedDataProvider& input, qv::ForwardingPass& pass) {
   }
 
   pass.RestoreRecord();
-  const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(
-      input.ConsumeIntegralInRange<std::size_t>(0, 512));
+  const std::vector<std::uint8_t> bytes =
+      input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 512));
   block.m_nEnd = input.ConsumeIntegralInRange<std::uint32_t>(0, kBlockSize + 1);
   const std::uint32_t end = block.m_nEnd;
   // A null source would mean the set-length path; an empty append has a source all the same.

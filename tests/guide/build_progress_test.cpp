@@ -37,10 +37,9 @@ TEST(BuildProgress, CountsTheStepsAndLogsEverything) {
           .exitCode,
       0);
   const fs::path log = dir.Path() / "run.log";
-  const qv::test::ChildResult shown =
-      qv::test::RunChild({"sh", "-c", "cmake --build \"$1\" 2>&1 | \"$2\" \"$3\"", "sh",
-                          build.string(), QV_SOURCE_DIR "/scripts/build_progress.sh",
-                          log.string()});
+  const qv::test::ChildResult shown = qv::test::RunChild(
+      {"sh", "-c", "cmake --build \"$1\" 2>&1 | \"$2\" \"$3\"", "sh", build.string(),
+       QV_SOURCE_DIR "/scripts/build_progress.sh", log.string()});
   ASSERT_EQ(shown.exitCode, 0);
 
   // Ninja's own lines, every one of them, are in the log.

@@ -43,8 +43,7 @@ TEST(PackageCommand, BuildsTheProgramsAndNoTest) {
   EXPECT_NE(run.output.find("shell/Quorvellin"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("relay/quorvellin-relay"), std::string::npos) << run.output;
   for (const char* folder : {" tests/", " bench/"}) {
-    EXPECT_EQ(run.output.find(folder), std::string::npos) << folder << " is built:\n"
-                                                          << run.output;
+    EXPECT_EQ(run.output.find(folder), std::string::npos) << folder << " is built:\n" << run.output;
   }
 }
 

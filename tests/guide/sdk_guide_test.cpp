@@ -77,12 +77,12 @@ TEST_P(SdkGuide, FromASourceCloneBuildsAConverterTheProgramLoads) {
   EXPECT_NE(listed.find(" T CreateBlockB\n"), std::string::npos) << listed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, SdkGuide,
-    ::testing::Values(LanguageCase{"C", "c", "Upper-cases every datagram", "myconv.c",
-                                   "cc -shared"},
-                      LanguageCase{"CPlusPlus", "cpp", "Puts \"> \" before every datagram",
-                                   "myconv.cpp", "c++ -shared"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, SdkGuide,
+                         ::testing::Values(LanguageCase{"C", "c", "Upper-cases every datagram",
+                                                        "myconv.c", "cc -shared"},
+                                           LanguageCase{"CPlusPlus", "cpp",
+                                                        "Puts \"> \" before every datagram",
+                                                        "myconv.cpp", "c++ -shared"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,9 +69,9 @@ TEST_F(ServiceUnit, VerifiesAsAnInstance) {
 }
 
 TEST_F(ServiceUnit, ExposureStaysAsConfined) {
-  const qv::test::ChildResult security = RunShell(
-      "systemd-analyze security --offline=true --threshold=\"$1\" \"$2\"",
-      {std::to_string(kExposureTenths), Unit()});
+  const qv::test::ChildResult security =
+      RunShell("systemd-analyze security --offline=true --threshold=\"$1\" \"$2\"",
+               {std::to_string(kExposureTenths), Unit()});
   EXPECT_EQ(security.exitCode, 0) << security.output;
 }
 
@@ -129,10 +129,10 @@ TEST(ManPage, DocumentsEveryExitCodeOfTheRelay) {
 // runs as a copy of its own, where the search finds none.
 TEST(ExampleConfiguration, IsReadByTheRelay) {
   const qv::test::TempDir dir;
-  const qv::test::ChildResult run = RunShell(
-      "\"$1\" --config \"$2\" --port \"$3\" --device \"$4\"",
-      {qv::test::CopyProgram(QV_RELAY_PROGRAM, dir.Path()).string(), QV_EXAMPLE_CONFIG,
-       std::to_string(qv::test::FreeUdpPort()), (dir.Path() / "no-such-tty").string()});
+  const qv::test::ChildResult run =
+      RunShell("\"$1\" --config \"$2\" --port \"$3\" --device \"$4\"",
+               {qv::test::CopyProgram(QV_RELAY_PROGRAM, dir.Path()).string(), QV_EXAMPLE_CONFIG,
+                std::to_string(qv::test::FreeUdpPort()), (dir.Path() / "no-such-tty").string()});
   EXPECT_EQ(run.exitCode, kDeviceDoesNotOpen) << run.output;
   EXPECT_NE(run.output.find("no-such-tty"), std::string::npos) << run.output;
 }

@@ -145,7 +145,6 @@ struct ErrorCase {
 };
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
-
 class OpenError : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OpenError, ReportsTheSystemCode) {
@@ -161,15 +160,14 @@ TEST_P(OpenError, ReportsTheSystemCode) {
   EXPECT_EQ(device.Error(), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, OpenError,
-    ::testing::Values(ErrorCase{"RegularFile", "COM7:", ENODEV},
-                      ErrorCase{"Directory", "COM8:", ENODEV},
-                      ErrorCase{"DanglingMapEntry", "COM9:", ENOENT},
-                      ErrorCase{"ComZero", "COM0:", ENOENT},
-                      ErrorCase{"NegativeNumber", "COM-1:", ENOENT},
-                      ErrorCase{"UnmappedPortMissing", "COM999:", ENOENT}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, OpenError,
+                         ::testing::Values(ErrorCase{"RegularFile", "COM7:", ENODEV},
+                                           ErrorCase{"Directory", "COM8:", ENODEV},
+                                           ErrorCase{"DanglingMapEntry", "COM9:", ENOENT},
+                                           ErrorCase{"ComZero", "COM0:", ENOENT},
+                                           ErrorCase{"NegativeNumber", "COM-1:", ENOENT},
+                                           ErrorCase{"UnmappedPortMissing", "COM999:", ENOENT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceMapLookup, FallsBackToTheSerialPortOneBelowTheNumber) {
   Pty pty;
@@ -209,24 +207,26 @@ TEST_P(DeviceMapError, IsTheErrorShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, DeviceMapError,
-    ::testing::Values(
-        MapCase{"MapIsAFile",
-                [](const std::string& root) {
-                  std::filesystem::create_directories(root + "/quorvellin");
-                  std::ofstream(root + "/quorvellin/dosdevices") << "x";
-                  return root;
-                },
-                ENOTDIR, "Not a directory"},
-        MapCase{"MapIsALoop",
-                [](const std::string& root) {
-                  std::filesystem::create_directories(root + "/quorvellin");
-                  std::filesystem::create_symlink("dosdevices", root + "/quorvellin/dosdevices");
-                  return root;
-                },
-                ELOOP, "Too many levels of symbolic links"},
-        MapCase{"MapPathTooLong",
-                [](const std::string& root) { return root + "/" + std::string(5000, 'x'); },
-                ENAMETOOLONG, "File name too long"}),
+    ::testing::Values(MapCase{"MapIsAFile",
+                              [](const std::string& root) {
+                                std::filesystem::create_directories(root + "/quorvellin");
+                                std::ofstream(root + "/quorvellin/dosdevices") << "x";
+                                return root;
+                              },
+                              ENOTDIR, "Not a directory"},
+                      MapCase{"MapIsALoop",
+                              [](const std::string& root) {
+                                std::filesystem::create_directories(root + "/quorvellin");
+                                std::filesystem::create_symlink("dosdevices",
+                                                                root + "/quorvellin/dosdevices");
+                                return root;
+                              },
+                              ELOOP, "Too many levels of symbolic links"},
+                      MapCase{"MapPathTooLong",
+                              [](const std::string& root) {
+                                return root + "/" + std::string(5000, 'x');
+                              },
+                              ENAMETOOLONG, "File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The detail line under "Can't open COM port." says what to do where the program can tell.
@@ -301,9 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                      ::setenv("XDG_CONFIG_HOME", (scene.map.Root() + "/.config").c_str(), 1);
                      std::filesystem::create_directories(scene.map.Root() +
                                                          "/.config/quorvellin/dosdevices");
-                     return std::string("COM999: /dev/ttyS998: No such file or directory. To use "
-                                        "another device: ln -s /dev/ttyUSB0 "
-                                        "~/.config/quorvellin/dosdevices/com999");
+                     return std::string(
+                         "COM999: /dev/ttyS998: No such file or directory. To use "
+                         "another device: ln -s /dev/ttyUSB0 "
+                         "~/.config/quorvellin/dosdevices/com999");
                    },
                    false},
         AdviceCase{"MissingMapFolderIsMadeFirst", "COM999:",
@@ -359,10 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                          ::chmod(scene.pty.DevicePath().c_str(), 0660) != 0) {
                        return std::string("the device's owner could not be set");
                      }
-                     std::filesystem::permissions(scene.map.Root(),
-                                                  std::filesystem::perms::others_read |
-                                                      std::filesystem::perms::others_exec,
-                                                  std::filesystem::perm_options::add);
+                     std::filesystem::permissions(
+                         scene.map.Root(),
+                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                         std::filesystem::perm_options::add);
                      std::filesystem::create_symlink(scene.pty.DevicePath(), scene.Map() + "/com6");
                      return "COM6: " + scene.Map() + "/com6 -> " + scene.pty.DevicePath() +
                             ": Permission denied. Add yourself to the dialout group: sudo adduser "
@@ -491,13 +492,14 @@ EndCase BySignal(int signal) {
   return {name != nullptr ? name : "RealTime", WayOut::Signal, signal};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, EndWhileHolding,
-    ::testing::Values(BySignal(SIGSEGV), BySignal(SIGBUS), BySignal(SIGILL), BySignal(SIGFPE),
-                      BySignal(SIGABRT), BySignal(SIGQUIT), BySignal(SIGTRAP), BySignal(SIGSYS),
-                      BySignal(SIGXCPU), BySignal(SIGXFSZ), BySignal(SIGTERM), BySignal(SIGUSR1),
-                      BySignal(SIGUSR2), BySignal(SIGALRM), BySignal(SIGVTALRM), BySignal(SIGPROF),
-                      BySignal(SIGRTMIN), EndCase{"Exit", WayOut::Exit, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, EndWhileHolding,
+                         ::testing::Values(BySignal(SIGSEGV), BySignal(SIGBUS), BySignal(SIGILL),
+                                           BySignal(SIGFPE), BySignal(SIGABRT), BySignal(SIGQUIT),
+                                           BySignal(SIGTRAP), BySignal(SIGSYS), BySignal(SIGXCPU),
+                                           BySignal(SIGXFSZ), BySignal(SIGTERM), BySignal(SIGUSR1),
+                                           BySignal(SIGUSR2), BySignal(SIGALRM),
+                                           BySignal(SIGVTALRM), BySignal(SIGPROF),
+                                           BySignal(SIGRTMIN), EndCase{"Exit", WayOut::Exit, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

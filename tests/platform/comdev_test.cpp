@@ -33,7 +33,8 @@ class ComDeviceNumbered : public ::testing::TestWithParam<unsigned> {};
 TEST_P(ComDeviceNumbered, BytesArriveUnchangedOnATerminalInItsDefaultMode) {
   Pty pty;
   DeviceMap map(GetParam(), pty.DevicePath());
-  const std::vector<std::uint8_t> bytes = {'a', '\n', 'b', '\r', 0x00, 0xFF, '\r', '\n', 0x03, 0x1A};
+  const std::vector<std::uint8_t> bytes = {'a',  '\n', 'b',  '\r', 0x00,
+                                           0xFF, '\r', '\n', 0x03, 0x1A};
   {
     Device device("COM" + std::to_string(GetParam()) + ":", kDeviceMap);
     ASSERT_TRUE(device.IsOpen()) << device.Error() << " " << Detail(device);

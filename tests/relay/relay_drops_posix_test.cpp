@@ -21,8 +21,8 @@ TEST(RelaySlowLine, EveryDatagramSentIsWrittenOrCountedAsLost) {
   if (!SystemCountsDrops()) GTEST_SKIP() << "the system tells no socket its drops here";
   Pty pty;
   const std::uint16_t port = FreeUdpPort();
-  RelayUnderTest relay({"--port", std::to_string(port), "--device", pty.DevicePath(),
-                        "--no-converter"});
+  RelayUnderTest relay(
+      {"--port", std::to_string(port), "--device", pty.DevicePath(), "--no-converter"});
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   const SlowLineFlood flood = FloodSlowLine(pty, port, kFloodCount);
   relay.Stop();

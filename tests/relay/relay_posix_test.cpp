@@ -233,8 +233,8 @@ TEST(Relay, LineSettingsTheLineRefusesExit74) {
   FoundLine line;
   const std::string device = line.pty.DevicePath();
   std::string log;
-  EXPECT_EQ(
-      RunRelay(Relay(FreeUdpPort(), device, {"--no-converter", "--line", "12345,8N1"}), &log), 74)
+  EXPECT_EQ(RunRelay(Relay(FreeUdpPort(), device, {"--no-converter", "--line", "12345,8N1"}), &log),
+            74)
       << log;
   EXPECT_NE(log.find("Can't apply the line settings to " + device), std::string::npos) << log;
   EXPECT_TRUE(line.AsFound());
@@ -406,7 +406,7 @@ TEST(Relay, StartedWithoutStandardStreamsWritesOnlyTheDatagramsToTheLine) {
 struct UnreadableConfigCase {
   const char* name;
   std::function<std::string(const TempDir&)> make;  // the file's path, made in the folder
-  std::vector<std::string> runAs;                    // the relay as another user
+  std::vector<std::string> runAs;                   // the relay as another user
   const char* logged;
 };
 
@@ -421,8 +421,11 @@ const UnreadableConfigCase kUnreadableConfigCases[] = {
        ::mkfifo(path.c_str(), 0600);
        return path.string();
      },
-     {}, "relay.conf: is a FIFO"},
-    {"character_device", [](const TempDir&) { return std::string("/dev/null"); }, {},
+     {},
+     "relay.conf: is a FIFO"},
+    {"character_device",
+     [](const TempDir&) { return std::string("/dev/null"); },
+     {},
      "/dev/null: is a character device"},
     // Its folder open to all, the file to its owner (root) alone.
     {"not_readable_by_the_relay",
@@ -430,8 +433,8 @@ const UnreadableConfigCase kUnreadableConfigCases[] = {
        std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
        const std::filesystem::path path = folder.Path() / "relay.conf";
        std::ofstream(path) << "port=2000\ndevice=/dev/null\n";
-       std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_write);
+       std::filesystem::permissions(
+           path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
        return path.string();
      },
      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},

@@ -97,12 +97,14 @@ const RefusedCase kRefusedCases[] = {
     {"stats_hexadecimal", WithPort({"--com", "3", "--stats", "0x10"}), 64,
      "--stats: Value 0x10 is not a decimal number"},
     // Leading zeros are decimal: COM10, not COM8.
-    {"com_with_leading_zero", WithPort({"--no-converter", "--com", "010"}), 69, "COM10: ",
-     Runs::LinuxOnly},
+    {"com_with_leading_zero", WithPort({"--no-converter", "--com", "010"}), 69,
+     "COM10: ", Runs::LinuxOnly},
     {"config_missing", WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"}), 66,
      "--config"},
     {"config_is_a_folder",
-     [] { return std::vector<std::string>{"--config", HostPath(ConfigFolder().Path().string())}; },
+     [] {
+       return std::vector<std::string>{"--config", HostPath(ConfigFolder().Path().string())};
+     },
      66, ": is a directory"},
     {"config_key_unknown", FromConfig("port=2000\nbaud=9600\ncom=3\n"), 64,
      ".conf:2: unknown option \"baud\""},
@@ -139,8 +141,9 @@ const RefusedCase kRefusedCases[] = {
     // the relay opens it: the relay reports a line that refuses its settings.
     {"line_refused_by_wine",
      [] {
-       return std::vector<std::string>{"--port", std::to_string(FreeUdpPort()), "--com", "3",
-                                       "--no-converter", "--line", "9600,8N1"};
+       return std::vector<std::string>{
+           "--port",  std::to_string(FreeUdpPort()), "--com", "3", "--no-converter", "--line",
+           "9600,8N1"};
      },
      74, "Can't apply the line settings to COM3: ", Runs::WindowsOnly},
 };

@@ -36,8 +36,8 @@ class DesktopInstall : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     m_prefix = std::make_unique<qv::test::TempDir>();
-    m_installed = qv::test::RunChild({QV_CMAKE, "--install", QV_BUILD_DIR, "--component",
-                                      "desktop", "--prefix", m_prefix->Path().string()})
+    m_installed = qv::test::RunChild({QV_CMAKE, "--install", QV_BUILD_DIR, "--component", "desktop",
+                                      "--prefix", m_prefix->Path().string()})
                       .exitCode == 0;
   }
   static void TearDownTestSuite() { m_prefix.reset(); }
@@ -66,9 +66,7 @@ TEST_P(DesktopLine, IsPresent) {
   const std::string content = ReadFile(Installed(c.file));
   ASSERT_FALSE(content.empty()) << c.file << " not installed";
   const std::vector<std::string> lines = WholeLines(content);
-  EXPECT_NE(std::ranges::find(lines, c.text), lines.end())
-      << c.file << ":\n"
-      << content;
+  EXPECT_NE(std::ranges::find(lines, c.text), lines.end()) << c.file << ":\n" << content;
 }
 
 INSTANTIATE_TEST_SUITE_P(

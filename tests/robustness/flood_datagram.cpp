@@ -31,8 +31,8 @@ std::uint32_t GetWord(const std::uint8_t* at) {
   return value;
 }
 
-// FNV-1a taken a 32-bit word at a time (the tail byte by byte): four times fewer steps than bytewise,
-// which keeps the sender at full speed.
+// FNV-1a taken a 32-bit word at a time (the tail byte by byte): four times fewer steps than
+// bytewise, which keeps the sender at full speed.
 std::uint32_t Fnv1a(std::uint32_t hash, std::span<const std::uint8_t> bytes) {
   std::size_t at = 0;
   for (; at + 4 <= bytes.size(); at += 4) hash = (hash ^ GetWord(&bytes[at])) * kFnvPrime;
@@ -188,17 +188,16 @@ bool FloodStreamChecker::TakeOne() {
 // chance, and after a cut inside a header the fields read were the next datagram's, which only the
 // checksum gives away.
 bool FloodStreamChecker::TakeCut(const Look& front) {
-  const std::size_t lowest =
-      front.length > kFloodHeaderSize ? front.length - kAgreeingByChance : 1;
+  const std::size_t lowest = front.length > kFloodHeaderSize ? front.length - kAgreeingByChance : 1;
   for (std::size_t cut = front.length; cut >= lowest; --cut) {
     const std::size_t next = m_offset + cut;
     bool follows = m_ended && next == m_pending.size();
     if (!follows) {
       const Look look = Examine(next);
       if (look.kind == Look::Kind::kNeedMore) return false;
-      follows = look.kind == Look::Kind::kWhole ||
-                (look.kind == Look::Kind::kCut && look.sequence >= 0 &&
-                 look.length >= kFloodHeaderSize);
+      follows =
+          look.kind == Look::Kind::kWhole ||
+          (look.kind == Look::Kind::kCut && look.sequence >= 0 && look.length >= kFloodHeaderSize);
     }
     if (!follows) continue;
     // A cut that left the whole sequence number keeps the order too.

@@ -13,14 +13,15 @@
 namespace qv::test {
 
 // Sizes from kFloodHeaderSize up: the magic bytes A5 5A C3 3C, then the sequence number, the size
-// and the checksum (little-endian 32-bit words), then the payload. The checksum (FNV-1a, a word at a
-// time) covers the sequence number, the size and the payload. Sizes 1 to 15: the tag byte F0 + size, then the low
-// byte of the sequence number, counting up by one per byte. Size 0: an empty datagram.
+// and the checksum (little-endian 32-bit words), then the payload. The checksum (FNV-1a, a word at
+// a time) covers the sequence number, the size and the payload. Sizes 1 to 15: the tag byte F0 +
+// size, then the low byte of the sequence number, counting up by one per byte. Size 0: an empty
+// datagram.
 inline constexpr std::uint32_t kFloodHeaderSize = 16;
 inline constexpr std::uint32_t kLargestFloodDatagram = 65507;  // the largest UDP payload over IPv4
 
-// The bytes the payloads are taken from: the same for the same generator start, so that the sender and the
-// checker of a stream work from the same noise.
+// The bytes the payloads are taken from: the same for the same generator start, so that the sender
+// and the checker of a stream work from the same noise.
 std::vector<std::uint8_t> MakeFloodNoise(std::uint32_t randomStart);
 
 // Makes the datagram of the given size for sequence number sequence, its payload taken from noise
@@ -62,7 +63,7 @@ class FloodStreamChecker {
   std::span<const std::uint8_t> m_noise;
   std::vector<std::uint8_t> m_pending;
   std::vector<std::uint8_t> m_expected;  // the datagram last announced, with the suffix
-  std::size_t m_offset = 0;  // the first byte of m_pending not taken yet
+  std::size_t m_offset = 0;              // the first byte of m_pending not taken yet
   bool m_ended = false;
   std::uint64_t m_datagrams = 0;
   std::uint64_t m_cuts = 0;

@@ -41,7 +41,8 @@ std::vector<Bytes> Datagrams(const std::string& suffix) {
 
 Bytes Join(const std::vector<Bytes>& datagrams) {
   Bytes stream;
-  for (const Bytes& datagram : datagrams) stream.insert(stream.end(), datagram.begin(), datagram.end());
+  for (const Bytes& datagram : datagrams)
+    stream.insert(stream.end(), datagram.begin(), datagram.end());
   return stream;
 }
 
@@ -95,21 +96,29 @@ void CutWhereTheNextAgrees(std::vector<Bytes>& d) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FloodStreamCutTest,
-    ::testing::Values(
-        Cut{"LargeDatagram", "", [](auto& d) { d[5].resize(600); }, 1},
-        Cut{"SmallDatagram", "", [](auto& d) { d[2].resize(8); }, 1},
-        Cut{"SmallDatagramToItsTag", "", [](auto& d) { d[2].resize(1); }, 1},
-        Cut{"InsideTheSequenceNumber", "", [](auto& d) { d[5].resize(6); }, 1},
-        Cut{"InsideTheSize", "", [](auto& d) { d[5].resize(10); }, 1},
-        Cut{"InsideTheChecksum", "", [](auto& d) { d[3].resize(13); }, 1},
-        Cut{"WhereTheNextDatagramAgreesByChance", "", CutWhereTheNextAgrees, 1},
-        Cut{"BeforeTheSuffix", "\r\n", [](auto& d) { d[4].resize(17); }, 1},
-        Cut{"InsideTheSuffix", "\r\n", [](auto& d) { d[5].pop_back(); }, 1},
-        Cut{"AtTheEnd", "", [](auto& d) { d[6].pop_back(); }, 1},
-        Cut{"InsideTheHeaderAtTheEnd", "", [](auto& d) { d[6].resize(6); }, 1},
-        Cut{"TwiceInOneStream", "\r\n", [](auto& d) { d[2].resize(8); d[6].resize(30000); }, 2},
-        Cut{"AlsoTheNextLoopsFirstDatagram", "", [](auto& d) { d[4].resize(10); d[5].resize(600); },
-            2}),
+    ::testing::Values(Cut{"LargeDatagram", "", [](auto& d) { d[5].resize(600); }, 1},
+                      Cut{"SmallDatagram", "", [](auto& d) { d[2].resize(8); }, 1},
+                      Cut{"SmallDatagramToItsTag", "", [](auto& d) { d[2].resize(1); }, 1},
+                      Cut{"InsideTheSequenceNumber", "", [](auto& d) { d[5].resize(6); }, 1},
+                      Cut{"InsideTheSize", "", [](auto& d) { d[5].resize(10); }, 1},
+                      Cut{"InsideTheChecksum", "", [](auto& d) { d[3].resize(13); }, 1},
+                      Cut{"WhereTheNextDatagramAgreesByChance", "", CutWhereTheNextAgrees, 1},
+                      Cut{"BeforeTheSuffix", "\r\n", [](auto& d) { d[4].resize(17); }, 1},
+                      Cut{"InsideTheSuffix", "\r\n", [](auto& d) { d[5].pop_back(); }, 1},
+                      Cut{"AtTheEnd", "", [](auto& d) { d[6].pop_back(); }, 1},
+                      Cut{"InsideTheHeaderAtTheEnd", "", [](auto& d) { d[6].resize(6); }, 1},
+                      Cut{"TwiceInOneStream", "\r\n",
+                          [](auto& d) {
+                            d[2].resize(8);
+                            d[6].resize(30000);
+                          },
+                          2},
+                      Cut{"AlsoTheNextLoopsFirstDatagram", "",
+                          [](auto& d) {
+                            d[4].resize(10);
+                            d[5].resize(600);
+                          },
+                          2}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 struct Fault {
@@ -132,35 +141,60 @@ TEST_P(FloodStreamFaultTest, IsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FloodStreamFaultTest,
-    ::testing::Values(
-        Fault{"FlippedPayloadByte", "", [](auto& d) { d[5][500] ^= 1; },
-              "datagram 6 (1000 bytes) differs from what was sent at byte 500"},
-        Fault{"FlippedSequenceNumber", "", [](auto& d) { d[6][4] ^= 1; },
-              "datagram 6 (65507 bytes) differs from what was sent at byte 12"},
-        Fault{"FlippedSmallDatagramByte", "", [](auto& d) { d[2][9] ^= 1; },
-              "a datagram of 15 bytes differs from what was sent at byte 9"},
-        Fault{"CutShortAndCorrupted", "", [](auto& d) { d[5].resize(600); d[5][500] ^= 1; },
-              "differs from what was sent at byte 500"},
-        Fault{"CutSmallDatagramCorrupted", "", [](auto& d) { d[2].resize(8); d[2][5] ^= 1; },
-              "a datagram of 15 bytes differs from what was sent at byte 5"},
-        Fault{"CutNotFollowedByADatagram", "", [](auto& d) { d[5].resize(600); d[6][0] = 0x00; },
-              "no datagram starts where it could have been cut short"},
-        Fault{"CutFollowedByACorruptedHeader", "",
-              [](auto& d) { d[5].resize(600); d[6][14] ^= 1; },
-              "no datagram starts where it could have been cut short"},
-        Fault{"CutFollowedByAnEarlierDatagram", "",
-              [](auto& d) { std::swap(d[5], d[6]); d[5].resize(30000); },
-              "datagram 6 after datagram 7"},
-        Fault{"CorruptedAndCutShortAtTheEnd", "",
-              [](auto& d) { d[6].resize(30000); d[6][20000] ^= 1; },
-              "differs from what was sent at byte 20000"},
-        Fault{"HeaderCorruptedAtTheEnd", "", [](auto& d) { d[6].resize(6); d[6][2] = 0x00; },
-              "without its magic bytes"},
-        Fault{"StrayByte", "", [](auto& d) { d[3].insert(d[3].begin(), 0x00); },
-              "starts no datagram"},
-        Fault{"Swapped", "", [](auto& d) { std::swap(d[5], d[6]); }, "after datagram"},
-        Fault{"Repeated", "", [](auto& d) { d.push_back(d[6]); }, "after datagram"},
-        Fault{"SuffixMangled", "\r\n", [](auto& d) { d[5].back() = 'x'; }, "suffix"}),
+    ::testing::Values(Fault{"FlippedPayloadByte", "", [](auto& d) { d[5][500] ^= 1; },
+                            "datagram 6 (1000 bytes) differs from what was sent at byte 500"},
+                      Fault{"FlippedSequenceNumber", "", [](auto& d) { d[6][4] ^= 1; },
+                            "datagram 6 (65507 bytes) differs from what was sent at byte 12"},
+                      Fault{"FlippedSmallDatagramByte", "", [](auto& d) { d[2][9] ^= 1; },
+                            "a datagram of 15 bytes differs from what was sent at byte 9"},
+                      Fault{"CutShortAndCorrupted", "",
+                            [](auto& d) {
+                              d[5].resize(600);
+                              d[5][500] ^= 1;
+                            },
+                            "differs from what was sent at byte 500"},
+                      Fault{"CutSmallDatagramCorrupted", "",
+                            [](auto& d) {
+                              d[2].resize(8);
+                              d[2][5] ^= 1;
+                            },
+                            "a datagram of 15 bytes differs from what was sent at byte 5"},
+                      Fault{"CutNotFollowedByADatagram", "",
+                            [](auto& d) {
+                              d[5].resize(600);
+                              d[6][0] = 0x00;
+                            },
+                            "no datagram starts where it could have been cut short"},
+                      Fault{"CutFollowedByACorruptedHeader", "",
+                            [](auto& d) {
+                              d[5].resize(600);
+                              d[6][14] ^= 1;
+                            },
+                            "no datagram starts where it could have been cut short"},
+                      Fault{"CutFollowedByAnEarlierDatagram", "",
+                            [](auto& d) {
+                              std::swap(d[5], d[6]);
+                              d[5].resize(30000);
+                            },
+                            "datagram 6 after datagram 7"},
+                      Fault{"CorruptedAndCutShortAtTheEnd", "",
+                            [](auto& d) {
+                              d[6].resize(30000);
+                              d[6][20000] ^= 1;
+                            },
+                            "differs from what was sent at byte 20000"},
+                      Fault{"HeaderCorruptedAtTheEnd", "",
+                            [](auto& d) {
+                              d[6].resize(6);
+                              d[6][2] = 0x00;
+                            },
+                            "without its magic bytes"},
+                      Fault{"StrayByte", "", [](auto& d) { d[3].insert(d[3].begin(), 0x00); },
+                            "starts no datagram"},
+                      Fault{"Swapped", "", [](auto& d) { std::swap(d[5], d[6]); },
+                            "after datagram"},
+                      Fault{"Repeated", "", [](auto& d) { d.push_back(d[6]); }, "after datagram"},
+                      Fault{"SuffixMangled", "\r\n", [](auto& d) { d[5].back() = 'x'; }, "suffix"}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -40,8 +40,8 @@ void FloodSender::Run(std::uint16_t port, FloodPlan plan, std::span<const std::u
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::vector<std::uint8_t> datagram;
   const auto end = std::chrono::steady_clock::now() + plan.duration;
-  for (std::uint32_t sequence = 0; sequence < plan.count && !stop.stop_requested() &&
-                                   std::chrono::steady_clock::now() < end;
+  for (std::uint32_t sequence = 0;
+       sequence < plan.count && !stop.stop_requested() && std::chrono::steady_clock::now() < end;
        ++sequence) {
     MakeFloodDatagram(sequence, small(random) ? smallSize(random) : anySize(random), noise,
                       datagram);

@@ -68,7 +68,8 @@ bool IsLostCount(const std::string& status) {
 // A converter library loaded for the test, since none lies next to the test program.
 class Converter {
  public:
-  explicit Converter(const char* path) : m_module(path ? ::dlopen(path, RTLD_NOW) : nullptr, Close) {}
+  explicit Converter(const char* path)
+      : m_module(path ? ::dlopen(path, RTLD_NOW) : nullptr, Close) {}
   CreateBlockAFn Entry() const {
     return m_module ? reinterpret_cast<CreateBlockAFn>(::dlsym(m_module.get(), "CreateBlockA"))
                     : nullptr;
@@ -195,10 +196,11 @@ TEST_P(FloodTest, EveryDatagramThatComesOutIsWholeWhileLoopsStartAndEnd) {
       << "files were left open by some loops";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Converters, FloodTest,
-    ::testing::Values(FloodCase{"NoConverter", nullptr, ""},
-                      FloodCase{"CrlfConverter", QV_CRLF_CONVERTER, "\r\n"}),
-    [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Converters, FloodTest,
+                         ::testing::Values(FloodCase{"NoConverter", nullptr, ""},
+                                           FloodCase{"CrlfConverter", QV_CRLF_CONVERTER, "\r\n"}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The main dialog on real widgets: the loop started, driven and ended through its controls.
-#include "engine/product.h"
 #include "shell/bridge_dialog.h"
+#include "engine/product.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,13 @@ Bytes Pattern(std::size_t size, std::uint8_t first = 0) {
 
 class BridgeDialogTest : public qv::test::ShellTest {
  protected:
-
   // Runs the dialog: sets the ports, presses "Start Loop", then runs the script on the loop's
   // passes, one step per pass; the steps after the loop (as idle actions) follow.
   int Run(std::vector<Step> loopSteps, std::vector<std::function<void()>> after = {}) {
     ui::PostIdleAction([this] {
       ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kCom));
-      ui::SetTextAccessibly(IDC_LISTEN_PORT, listenText.empty() ? std::to_string(port) : listenText);
+      ui::SetTextAccessibly(IDC_LISTEN_PORT,
+                            listenText.empty() ? std::to_string(port) : listenText);
       ui::ClickControl(IDC_START_LOOP);
     });
     for (auto& action : after) ui::PostIdleAction(action);
@@ -112,14 +112,17 @@ class BridgeDialogTest : public qv::test::ShellTest {
 TEST_F(BridgeDialogTest, OpensWithTheDefaults) {
   std::vector<std::string> seen;
   ui::PostIdleAction([&] {
-    seen = {ui::GetItemText(IDC_LISTEN_PORT), ui::GetItemText(IDC_COM_PORT),
-            std::to_string(ui::ControlCheck(IDC_BROADCAST)), ui::GetItemText(IDC_RECEIVED),
-            ui::GetItemText(IDC_CONVERTER), std::to_string(ui::ControlEnabled(IDC_COM_SETTINGS))};
+    seen = {ui::GetItemText(IDC_LISTEN_PORT),
+            ui::GetItemText(IDC_COM_PORT),
+            std::to_string(ui::ControlCheck(IDC_BROADCAST)),
+            ui::GetItemText(IDC_RECEIVED),
+            ui::GetItemText(IDC_CONVERTER),
+            std::to_string(ui::ControlEnabled(IDC_COM_SETTINGS))};
     ui::ClickControl(IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
-  EXPECT_EQ(seen, (std::vector<std::string>{"2000", "2", "0", "Press 'Start Loop'", "Not found.",
-                                            "0"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"2000", "2", "0", "Press 'Start Loop'", "Not found.", "0"}));
 }
 
 TEST_F(BridgeDialogTest, RelaysDatagramsUntilEndLoop) {
@@ -189,9 +192,9 @@ TEST_F(BridgeDialogTest, StartWhileRunningIsRefusedAndTheLoopGoesOn) {
 // never held at once, and the first loop's datagrams all go out.
 struct QueuedCase {
   const char* name;
-  int opener;        // the click that brings the box up
+  int opener;  // the click that brings the box up
   const char* box;
-  bool secondLine;   // the new loop takes the fields the refused "Start Loop" read: COM 4
+  bool secondLine;  // the new loop takes the fields the refused "Start Loop" read: COM 4
 };
 void PrintTo(const QueuedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -234,33 +237,34 @@ TEST_P(ClicksBehindABox, RunInOrderOnceItIsClosed) {
   });
   Bytes newOutput;
   bool twoAtOnce = false;
-  const std::vector<Step> steps{
-      Send(Pattern(5)), AwaitOutput(5),
-      Do([&, this] {
-        ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kSecondCom));
-        ui::SetTextAccessibly(IDC_LISTEN_PORT, std::to_string(secondPort));
-        sender.Send(port, Pattern(6, 5));
-        ui::ClickControl(c.opener);
-        ui::ClickControl(IDC_END_LOOP);
-        ui::ClickControl(IDC_START_LOOP);
-      }),
-      AwaitOutput(11), [this] { return dialog.m_strStatus == "No data yet."; },
-      Do([&, this] { sender.Send(newPort, Pattern(7, 100)); }),
-      [&] {
-        const Bytes more = newLine.Drain(std::chrono::milliseconds(0));
-        newOutput.insert(newOutput.end(), more.begin(), more.end());
-        return newOutput.size() >= 7;
-      },
-      Do([] {
-        ui::ClickControl(IDC_END_LOOP);
-        ui::PostIdleAction([] { ui::ClickControl(IDOK); });
-      })};
+  const std::vector<Step> steps{Send(Pattern(5)),
+                                AwaitOutput(5),
+                                Do([&, this] {
+                                  ui::SetTextAccessibly(IDC_COM_PORT, std::to_string(kSecondCom));
+                                  ui::SetTextAccessibly(IDC_LISTEN_PORT,
+                                                        std::to_string(secondPort));
+                                  sender.Send(port, Pattern(6, 5));
+                                  ui::ClickControl(c.opener);
+                                  ui::ClickControl(IDC_END_LOOP);
+                                  ui::ClickControl(IDC_START_LOOP);
+                                }),
+                                AwaitOutput(11),
+                                [this] { return dialog.m_strStatus == "No data yet."; },
+                                Do([&, this] { sender.Send(newPort, Pattern(7, 100)); }),
+                                [&] {
+                                  const Bytes more = newLine.Drain(std::chrono::milliseconds(0));
+                                  newOutput.insert(newOutput.end(), more.begin(), more.end());
+                                  return newOutput.size() >= 7;
+                                },
+                                Do([] {
+                                  ui::ClickControl(IDC_END_LOOP);
+                                  ui::PostIdleAction([] { ui::ClickControl(IDOK); });
+                                })};
   const auto started = std::chrono::steady_clock::now();
   std::size_t next = 0;
   ui::SetPumpHook([&](qv::ui::Dialog&) {
     // A second loop that holds a line beside the first is ended at once.
-    if (TwoHeldAtOnce() ||
-        std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+    if (TwoHeldAtOnce() || std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
       twoAtOnce = twoAtOnce || TwoHeldAtOnce();
       dialog.m_bIdle = true;
       return;
@@ -278,12 +282,12 @@ TEST_P(ClicksBehindABox, RunInOrderOnceItIsClosed) {
   EXPECT_EQ(dialog.m_nComPort, c.secondLine ? kSecondCom : kCom);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, ClicksBehindABox,
-    ::testing::Values(QueuedCase{"LoopAlreadyInProgress", IDC_START_LOOP,
-                                 "Loop already in progress !", true},
-                      QueuedCase{"EndLoopFirst", IDOK, "End loop first.", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, ClicksBehindABox,
+                         ::testing::Values(QueuedCase{"LoopAlreadyInProgress", IDC_START_LOOP,
+                                                      "Loop already in progress !", true},
+                                           QueuedCase{"EndLoopFirst", IDOK, "End loop first.",
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeDialogTest, QuitWhileRunningAsksToEndTheLoopFirst) {
   EXPECT_EQ(Run({Click(IDOK), Send(Pattern(3)), AwaitOutput(3), Click(IDC_END_LOOP)}), IDOK);
@@ -293,9 +297,9 @@ TEST_F(BridgeDialogTest, QuitWhileRunningAsksToEndTheLoopFirst) {
 
 TEST_F(BridgeDialogTest, CloseWhileRunningEndsTheLoopThenTheDialog) {
   EXPECT_EQ(Run({Do([this] {
-                   sender.Send(port, Pattern(12));
-                   ui::ClickCloseBox();
-                 })}),
+              sender.Send(port, Pattern(12));
+              ui::ClickCloseBox();
+            })}),
             IDCANCEL);
   EXPECT_EQ(pty.Read(12), Pattern(12));
   EXPECT_TRUE(dialog.m_bIdle);
@@ -399,16 +403,15 @@ class StalledLine : public BridgeDialogTest, public ::testing::WithParamInterfac
 TEST_P(StalledLine, DialogStillEndsTheLoop) {
   int passes = 0;
   std::vector<std::string> statuses;
-  const int result = Run({Do([this] { pty.Pause(); }), Send(Pattern(65507)),
-                          [&] { return ++passes >= 50; },
-                          Do([&] {
-                            statuses.push_back(dialog.m_strStatus);
-                            if (GetParam().close) {
-                              ui::ClickCloseBox();
-                            } else {
-                              ui::ClickControl(IDC_END_LOOP);
-                            }
-                          })});
+  const int result = Run(
+      {Do([this] { pty.Pause(); }), Send(Pattern(65507)), [&] { return ++passes >= 50; }, Do([&] {
+         statuses.push_back(dialog.m_strStatus);
+         if (GetParam().close) {
+           ui::ClickCloseBox();
+         } else {
+           ui::ClickControl(IDC_END_LOOP);
+         }
+       })});
   EXPECT_EQ(result, GetParam().result);
   EXPECT_EQ(statuses, std::vector<std::string>{"63 KB"});
   // The datagram whose write was abandoned stays visible after the loop.
@@ -612,11 +615,11 @@ TEST_F(BridgeDialogTest, LineAnotherProgramHoldsExclusivelyIsBusy) {
   // A loop that starts all the same is ended at its first pass.
   EXPECT_EQ(Run({Click(IDC_END_LOOP)}), IDOK);
   const std::string entry = map.Root() + "/quorvellin/dosdevices/com3";
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "Can't open COM port. (error = 16)\nCOM3: " + entry + " -> " +
-                            pty.DevicePath() +
-                            ": Device or resource busy. Another program holds the port (fuser -v " +
-                            entry + " names it)"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                "Can't open COM port. (error = 16)\nCOM3: " + entry + " -> " + pty.DevicePath() +
+                ": Device or resource busy. Another program holds the port (fuser -v " + entry +
+                " names it)"}));
   EXPECT_EQ(dialog.m_strStatus, "Press 'Start Loop'");
   EXPECT_EQ(pty.Exclusive(), true) << "the holder's flag is left alone";
 }

@@ -68,8 +68,8 @@ TEST_P(HelpViewer, F1OpensThePageAtTheSectionOfTheDialogInFront) {
   if (GetParam().inAbout) ui::PostIdleAction([] { ui::ChooseSystemMenuItem(IDM_ABOUT); });
   ui::PostIdleAction([] { ui::PressKey(ui::Key::F1); });
   ui::PostIdleAction([this] {
-    EXPECT_TRUE(ui::WaitUntil([this] { return std::filesystem::exists(Asked()); },
-                              kViewerTimeoutMs));
+    EXPECT_TRUE(
+        ui::WaitUntil([this] { return std::filesystem::exists(Asked()); }, kViewerTimeoutMs));
     if (ui::FrontDialog()->TemplateId() == IDD_ABOUT) ui::ClickControl(IDOK);
   });
   ui::PostIdleAction([] { ui::ClickControl(IDOK); });

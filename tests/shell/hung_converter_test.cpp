@@ -42,8 +42,7 @@ struct HungCase {
 };
 void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
 
-class HungConverter : public qv::test::ShellTest,
-                      public ::testing::WithParamInterface<HungCase> {
+class HungConverter : public qv::test::ShellTest, public ::testing::WithParamInterface<HungCase> {
  protected:
   // The program's side: the loop runs with the converter until a signal ends this process.
   static void RunTheLoop(const std::string& port) {

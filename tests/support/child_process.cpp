@@ -46,9 +46,9 @@ std::vector<std::string> Environment(const ChildOptions& options) {
   }
   std::vector<std::string> environment;
   for (const std::string& entry : base) {
-    const bool replaced = std::any_of(
-        options.extraEnvironment.begin(), options.extraEnvironment.end(),
-        [&](const std::string& extra) { return NamePart(extra) == NamePart(entry); });
+    const bool replaced =
+        std::any_of(options.extraEnvironment.begin(), options.extraEnvironment.end(),
+                    [&](const std::string& extra) { return NamePart(extra) == NamePart(entry); });
     if (!replaced) environment.push_back(entry);
   }
   environment.insert(environment.end(), options.extraEnvironment.begin(),
@@ -93,10 +93,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   if (options.pipeOutput) output.emplace();
   if (options.pipeErrors) errors.emplace();
   Fd null(options.quiet ? ::open("/dev/null", O_RDWR | O_CLOEXEC) : -1);
-  Fd errorsFile(options.errorsFile.empty()
-                    ? -1
-                    : ::open(options.errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                             0600));
+  Fd errorsFile(
+      options.errorsFile.empty()
+          ? -1
+          : ::open(options.errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!options.errorsFile.empty() && errorsFile.Get() < 0) {
     throw std::runtime_error("cannot create " + options.errorsFile.string());
   }

@@ -93,8 +93,8 @@ bool ChildProcess::Stop(int, std::chrono::milliseconds grace) {
   if (HasExited()) return false;
   const bool asked =
       ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(m_pid)) != FALSE;
-  if (asked && ::WaitForSingleObject(m_handle, static_cast<DWORD>(grace.count())) ==
-                   WAIT_OBJECT_0) {
+  if (asked &&
+      ::WaitForSingleObject(m_handle, static_cast<DWORD>(grace.count())) == WAIT_OBJECT_0) {
     HasExited();
     return true;
   }

@@ -57,9 +57,8 @@ SlowLineFlood FloodSlowLine(Pty& pty, std::uint16_t port, std::size_t count) {
   UdpSender sender;
   std::vector<std::uint8_t> line;
   const auto lastArrived = [&] {
-    return line.size() >= kDatagramSize &&
-           NumberOf(line.data() + line.size() - kDatagramSize) ==
-               static_cast<long long>(flood.sent - 1);
+    return line.size() >= kDatagramSize && NumberOf(line.data() + line.size() - kDatagramSize) ==
+                                               static_cast<long long>(flood.sent - 1);
   };
   for (int tenth = 0; tenth < 600 && !lastArrived(); ++tenth) {
     if (tenth % 10 == 0) sender.Send(port, Numbered(flood.sent++));

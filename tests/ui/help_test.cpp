@@ -113,8 +113,8 @@ TEST_F(HelpEngineTest, HelpPageWithoutAViewerIsNamedInABox) {
            }});
   setenv("PATH", savedPath.c_str(), 1);
   ASSERT_EQ(m_boxes.size(), 1U);
-  EXPECT_EQ(m_boxes[0].text,
-            "Cannot open the help with the desktop's viewer (xdg-open):\n" + stem.string() + ".html");
+  EXPECT_EQ(m_boxes[0].text, "Cannot open the help with the desktop's viewer (xdg-open):\n" +
+                                 stem.string() + ".html");
 }
 
 // Where the help page is looked for: beside the program, then in the installed documentation.
@@ -141,18 +141,20 @@ TEST_P(HelpPage, IsFoundWhereTheProgramLies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, HelpPage,
-    ::testing::Values(
-        PageCase{"BesideTheProgram", {"build/shell/Quorvellin.html"}, "build/shell/Quorvellin.HLP",
-                 "build/shell/Quorvellin.html"},
-        PageCase{"InstalledDocumentation",
-                 {"usr/share/doc/quorvellin/Quorvellin.html"},
-                 "usr/bin/Quorvellin.HLP",
-                 "usr/share/doc/quorvellin/Quorvellin.html"},
-        PageCase{"BesideComesFirst",
-                 {"usr/bin/Quorvellin.html", "usr/share/doc/quorvellin/Quorvellin.html"},
-                 "usr/bin/Quorvellin.HLP",
-                 "usr/bin/Quorvellin.html"},
-        PageCase{"Nowhere", {"usr/bin/Quorvellin"}, "usr/bin/Quorvellin.HLP", ""}),
+    ::testing::Values(PageCase{"BesideTheProgram",
+                               {"build/shell/Quorvellin.html"},
+                               "build/shell/Quorvellin.HLP",
+                               "build/shell/Quorvellin.html"},
+                      PageCase{"InstalledDocumentation",
+                               {"usr/share/doc/quorvellin/Quorvellin.html"},
+                               "usr/bin/Quorvellin.HLP",
+                               "usr/share/doc/quorvellin/Quorvellin.html"},
+                      PageCase{
+                          "BesideComesFirst",
+                          {"usr/bin/Quorvellin.html", "usr/share/doc/quorvellin/Quorvellin.html"},
+                          "usr/bin/Quorvellin.HLP",
+                          "usr/bin/Quorvellin.html"},
+                      PageCase{"Nowhere", {"usr/bin/Quorvellin"}, "usr/bin/Quorvellin.HLP", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UrlCase {
@@ -171,15 +173,15 @@ TEST_P(HelpPageAddress, NamesTheContextsSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, HelpPageAddress,
-    ::testing::Values(
-        UrlCase{"MainDialog", "/usr/share/doc/quorvellin/Quorvellin.html", 0x20066,
-                "file:///usr/share/doc/quorvellin/Quorvellin.html#context-0x20066"},
-        UrlCase{"AboutBox", "/opt/q/Quorvellin.html", 0x20064,
-                "file:///opt/q/Quorvellin.html#context-0x20064"},
-        UrlCase{"BlanksAndSignsEscaped", "/home/a b/#1%/Quorvellin.html", 0x20066,
-                "file:///home/a%20b/%231%25/Quorvellin.html#context-0x20066"},
-        UrlCase{"DriveLetter", "C:/Program Files/Quorvellin/Quorvellin.html", 0x20066,
-                "file:///C:/Program%20Files/Quorvellin/Quorvellin.html#context-0x20066"}),
+    ::testing::Values(UrlCase{"MainDialog", "/usr/share/doc/quorvellin/Quorvellin.html", 0x20066,
+                              "file:///usr/share/doc/quorvellin/Quorvellin.html#context-0x20066"},
+                      UrlCase{"AboutBox", "/opt/q/Quorvellin.html", 0x20064,
+                              "file:///opt/q/Quorvellin.html#context-0x20064"},
+                      UrlCase{"BlanksAndSignsEscaped", "/home/a b/#1%/Quorvellin.html", 0x20066,
+                              "file:///home/a%20b/%231%25/Quorvellin.html#context-0x20066"},
+                      UrlCase{
+                          "DriveLetter", "C:/Program Files/Quorvellin/Quorvellin.html", 0x20066,
+                          "file:///C:/Program%20Files/Quorvellin/Quorvellin.html#context-0x20066"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -149,12 +149,9 @@ ReadDialog ParseTemplate(std::span<const std::byte> bytes) {
 
 WORD ClassOrdinal(ui::ControlClass controlClass) {
   switch (controlClass) {
-    case ui::ControlClass::Button:
-      return kButtonClass;
-    case ui::ControlClass::Edit:
-      return kEditClass;
-    case ui::ControlClass::Static:
-      break;
+    case ui::ControlClass::Button: return kButtonClass;
+    case ui::ControlClass::Edit: return kEditClass;
+    case ui::ControlClass::Static: break;
   }
   return kStaticClass;
 }

@@ -319,8 +319,8 @@ TEST_F(Win32Dialogs, StatusBurstReadsBackAtOncePaintsAtAReadersPaceAndShowsTheLa
     const ShowCounter counter(control);
     int misread = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int count = 1;
-         count <= kMaxRefreshes && std::chrono::steady_clock::now() - start < kBurst; ++count) {
+    for (int count = 1; count <= kMaxRefreshes && std::chrono::steady_clock::now() - start < kBurst;
+         ++count) {
       dialog.m_strStatus = std::to_string(count) + " bytes";
       dialog.UpdateData(false);
       if (dialog.GetItemText(IDC_RECEIVED) != dialog.m_strStatus) ++misread;

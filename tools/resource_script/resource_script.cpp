@@ -24,14 +24,9 @@ std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"':
-        quoted += "\"\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      default:
-        quoted += c;
+      case '"': quoted += "\"\""; break;
+      case '\\': quoted += "\\\\"; break;
+      default: quoted += c;
     }
   }
   return quoted + "\"";
@@ -46,12 +41,9 @@ std::string Hex(std::uint32_t value) {
 // The window system's predefined classes by number, as its own resource compiler writes them.
 std::string_view ClassOrdinal(ControlClass controlClass) {
   switch (controlClass) {
-    case ControlClass::Button:
-      return "0x0080";
-    case ControlClass::Edit:
-      return "0x0081";
-    case ControlClass::Static:
-      break;
+    case ControlClass::Button: return "0x0080";
+    case ControlClass::Edit: return "0x0081";
+    case ControlClass::Static: break;
   }
   return "0x0082";
 }

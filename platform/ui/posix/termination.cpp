@@ -1,7 +1,7 @@
 // Termination requests (POSIX signals), through a self-pipe that wakes the toolkit.
+#include "platform/ui/posix/termination.h"
 #include "platform/fatal_signals_posix.h"
 #include "platform/stop_signals_posix.h"
-#include "platform/ui/posix/termination.h"
 
 namespace qv::ui::termination {
 

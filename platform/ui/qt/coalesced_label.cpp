@@ -42,9 +42,9 @@ void CoalescedLabel::SetText(std::string_view text) {
 // string only while the label still shares the text it shows: once per paint.
 CoalescedLabel::Overwrite CoalescedLabel::OverwriteAscii(std::string_view text) {
   const auto size = static_cast<qsizetype>(text.size());
-  if (m_text.size() != size ||
-      !std::all_of(text.begin(), text.end(),
-                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (m_text.size() != size || !std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
     return Overwrite::NotTried;
   }
   const QChar* shown = m_text.constData();

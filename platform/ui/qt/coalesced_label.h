@@ -48,8 +48,8 @@ class CoalescedLabel final : public QLabel {
 
   QString m_text;
   TextPace m_pace;
-  QBasicTimer m_timer;  // armed while a text waits for the interval's end
-  std::optional<qreal> m_room;  // none given yet: nothing is fitted
+  QBasicTimer m_timer;                   // armed while a text waits for the interval's end
+  std::optional<qreal> m_room;           // none given yet: nothing is fitted
   std::optional<QString> m_fittedShape;  // of the text the font was last fitted to
   QChar m_widestDigit;  // of the parent's font: what every digit of a shape stands for
 };

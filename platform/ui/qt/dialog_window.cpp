@@ -20,8 +20,7 @@ constexpr int kSmallIconSize = 16;
 QString ControlText(const QtDialog::Control& control) {
   const QWidget* widget = control.widget.get();
   // A static text's latest text, which may still wait for its paint.
-  if (control.kind == ControlKind::Text)
-    return static_cast<const CoalescedLabel*>(widget)->Text();
+  if (control.kind == ControlKind::Text) return static_cast<const CoalescedLabel*>(widget)->Text();
   if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
@@ -33,8 +32,7 @@ QString ControlText(const QtDialog::Control& control) {
 DialogWindow::DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
                            DialogWindow* owner)
     : m_impl(std::make_unique<Impl>(dialog, dialogTemplate,
-                                    owner != nullptr ? owner->m_impl.get() : nullptr)) {
-}
+                                    owner != nullptr ? owner->m_impl.get() : nullptr)) {}
 
 DialogWindow::~DialogWindow() = default;
 
@@ -99,8 +97,7 @@ void DialogWindow::GotoItem(int id) {
 void DialogWindow::SetKeyboardBlocked(bool blocked) { m_impl->SetKeyboardBlocked(blocked); }
 
 void DialogWindow::SetIcon(const Icon& icon, bool bigIcon) {
-  m_impl->SetIconImage(IcoImage(icon.IcoData(), bigIcon ? kBigIconSize : kSmallIconSize),
-                               bigIcon);
+  m_impl->SetIconImage(IcoImage(icon.IcoData(), bigIcon ? kBigIconSize : kSmallIconSize), bigIcon);
 }
 
 // The popup is made from the dialog's list of entries each time it opens.

@@ -25,7 +25,6 @@
 namespace qv::ui {
 namespace {
 
-
 constexpr auto kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, bool owned) {
@@ -119,11 +118,8 @@ void QtDialog::SetControlText(Control& control, std::string_view text) {
     case ControlKind::Edit:
       static_cast<QLineEdit&>(*control.widget).setText(ToQString(text));
       break;
-    case ControlKind::Text:
-      static_cast<CoalescedLabel&>(*control.widget).SetText(text);
-      break;
-    case ControlKind::Icon:
-      break;
+    case ControlKind::Text: static_cast<CoalescedLabel&>(*control.widget).SetText(text); break;
+    case ControlKind::Icon: break;
   }
 }
 
@@ -209,26 +205,19 @@ void QtDialog::keyPressEvent(QKeyEvent* event) {
       event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      PostCommand(FocusedPushButton().value_or(IDOK));
-      return;
-    case Qt::Key_Escape:
-      PostCommand(IDCANCEL);
-      return;
+    case Qt::Key_Enter: PostCommand(FocusedPushButton().value_or(IDOK)); return;
+    case Qt::Key_Escape: PostCommand(IDCANCEL); return;
     case Qt::Key_F1:
       if (modifiers == Qt::NoModifier) PostCommand(ID_HELP);
       return;
-    case Qt::Key_Menu:
-      OpenSystemMenu(mapToGlobal(QPoint(0, 0)));
-      return;
+    case Qt::Key_Menu: OpenSystemMenu(mapToGlobal(QPoint(0, 0))); return;
     case Qt::Key_F10:
       if (modifiers == Qt::ShiftModifier) {
         OpenSystemMenu(mapToGlobal(QPoint(0, 0)));
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   event->ignore();
 }
@@ -252,22 +241,18 @@ bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
       if (watched == windowHandle()) m_placement.OnExposedOrMoved();
       return false;
-    case QEvent::FocusIn:
-      UpdateDefaultButton(watched);
-      return false;
+    case QEvent::FocusIn: UpdateDefaultButton(watched); return false;
     case QEvent::ContextMenu:
       return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
-    case QEvent::InputMethod:
-      return m_keyboardBlocked;
+    case QEvent::InputMethod: return m_keyboardBlocked;
     case QEvent::ShortcutOverride:
       // Claimed, so no shortcut fires; the key event that follows is then dropped.
       if (m_keyboardBlocked) event->accept();
       return m_keyboardBlocked;
-    default:
-      return QDialog::eventFilter(watched, event);
+    default: return QDialog::eventFilter(watched, event);
   }
 }
 

@@ -8,9 +8,9 @@
 #include <chrono>
 
 #include "platform/ui/application.h"
+#include "platform/ui/posix/termination.h"
 #include "platform/ui/qt/dialog_style.h"
 #include "platform/ui/qt/qt_text.h"
-#include "platform/ui/posix/termination.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/toolkit_backend.h"
 

@@ -76,23 +76,18 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
       }
       return FALSE;
-    case WM_CLOSE:
-      Post(*window, CommandKind::SysCommand, SC_CLOSE);
-      return TRUE;
+    case WM_CLOSE: Post(*window, CommandKind::SysCommand, SC_CLOSE); return TRUE;
     case WM_PAINT:
       if (!IsIconic(hwnd) || window->bigIcon == nullptr) return FALSE;
       PaintIcon(*window);
       return TRUE;
-    case WM_TIMER:
-      return window->pacedTexts && window->pacedTexts->OnTimer(wParam) ? TRUE : FALSE;
-    case WM_QUERYDRAGICON:
-      return reinterpret_cast<INT_PTR>(window->bigIcon);
+    case WM_TIMER: return window->pacedTexts && window->pacedTexts->OnTimer(wParam) ? TRUE : FALSE;
+    case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(window->bigIcon);
     case WM_HELP:
       // F1 reaches the framework as its help command from the modal loop (win32/toolkit.cpp);
       // it is dropped while the dialog's keyboard is blocked.
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

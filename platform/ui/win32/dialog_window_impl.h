@@ -3,9 +3,9 @@
 
 #include <optional>
 
+#include "platform/ui/win32/windows_api.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/win32/paced_texts.h"
-#include "platform/ui/win32/windows_api.h"
 
 namespace qv::ui {
 

@@ -1,8 +1,8 @@
 // The executable's path (Windows).
 #include <string>
 
-#include "platform/ui/exe_path.h"
 #include "platform/ui/win32/windows_api.h"
+#include "platform/ui/exe_path.h"
 
 namespace qv::ui {
 

@@ -11,8 +11,7 @@ struct MessageBoxWindow::Impl {};
 // by the time it returns, and the framework's loop that follows ends at once.
 MessageBoxWindow::MessageBoxWindow(DialogWindow* owner, std::string_view caption,
                                    std::string_view text, MessageBoxIcon icon) {
-  const UINT type =
-      MB_OK | (icon == MessageBoxIcon::Exclamation ? MB_ICONEXCLAMATION : 0u);
+  const UINT type = MB_OK | (icon == MessageBoxIcon::Exclamation ? MB_ICONEXCLAMATION : 0u);
   MessageBoxA(owner != nullptr ? owner->GetImpl().hwnd : nullptr, std::string(text).c_str(),
               std::string(caption).c_str(), type);
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/text_pace.h"
 #include "platform/ui/win32/windows_api.h"
+#include "platform/ui/text_pace.h"
 
 namespace qv::ui {
 

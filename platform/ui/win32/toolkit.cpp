@@ -1,7 +1,7 @@
 // The toolkit (Win32 backend): the thread's message queue, for the framework's loops.
+#include "platform/ui/toolkit.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/ids.h"
-#include "platform/ui/toolkit.h"
 #include "platform/ui/toolkit_backend.h"
 #include "platform/ui/win32/dialog_window_impl.h"
 

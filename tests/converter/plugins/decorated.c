@@ -3,8 +3,8 @@
 #include "sdk/quorvellin_converter.h"
 
 QV_CONVERTER_EXPORT int UnderscoredA(CDataBlock* block) __asm__("_CreateBlockA");
-QV_CONVERTER_EXPORT int MangledB(uint8_t* data, uint32_t* length, uint32_t capacity) __asm__(
-    "_Z12CreateBlockBPhPjj");
+QV_CONVERTER_EXPORT int MangledB(uint8_t* data, uint32_t* length,
+                                 uint32_t capacity) __asm__("_Z12CreateBlockBPhPjj");
 
 int UnderscoredA(CDataBlock* block) {
   block->m_nEnd = block->m_nStart;

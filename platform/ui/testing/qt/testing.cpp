@@ -30,9 +30,9 @@
 #include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
 #include "platform/ui/qt/qt_text.h"
-#include "platform/ui/testing/qt/testing_x11.h"
 #include "platform/ui/qt/x11_connection.h"
 #include "platform/ui/testing/qt/testing.h"
+#include "platform/ui/testing/qt/testing_x11.h"
 
 namespace qv::ui::testing {
 namespace {
@@ -128,20 +128,13 @@ const Dialog* DialogOfNativeWindow(WId id) {
 
 Qt::Key QtKey(Key key) {
   switch (key) {
-    case Key::Enter:
-      return Qt::Key_Return;
-    case Key::Escape:
-      return Qt::Key_Escape;
-    case Key::Tab:
-      return Qt::Key_Tab;
-    case Key::Space:
-      return Qt::Key_Space;
-    case Key::F1:
-      return Qt::Key_F1;
-    case Key::F10:
-      return Qt::Key_F10;
-    case Key::Menu:
-      return Qt::Key_Menu;
+    case Key::Enter: return Qt::Key_Return;
+    case Key::Escape: return Qt::Key_Escape;
+    case Key::Tab: return Qt::Key_Tab;
+    case Key::Space: return Qt::Key_Space;
+    case Key::F1: return Qt::Key_F1;
+    case Key::F10: return Qt::Key_F10;
+    case Key::Menu: return Qt::Key_Menu;
   }
   return Qt::Key_unknown;
 }
@@ -240,27 +233,13 @@ void PressKey(Key key, unsigned modifiers) {
   if ((modifiers & kControl) != 0) qtModifiers |= Qt::ControlModifier;
   if ((modifiers & kAlt) != 0) qtModifiers |= Qt::AltModifier;
   switch (key) {
-    case Key::Enter:
-      SendKey(Qt::Key_Return, qtModifiers, QStringLiteral("\r"));
-      break;
-    case Key::Escape:
-      SendKey(Qt::Key_Escape, qtModifiers, QString(QChar(0x1B)));
-      break;
-    case Key::Tab:
-      SendKey(Qt::Key_Tab, qtModifiers, QStringLiteral("\t"));
-      break;
-    case Key::Space:
-      SendKey(Qt::Key_Space, qtModifiers, QStringLiteral(" "));
-      break;
-    case Key::F1:
-      SendKey(Qt::Key_F1, qtModifiers, {});
-      break;
-    case Key::F10:
-      SendKey(Qt::Key_F10, qtModifiers, {});
-      break;
-    case Key::Menu:
-      SendKey(Qt::Key_Menu, qtModifiers, {});
-      break;
+    case Key::Enter: SendKey(Qt::Key_Return, qtModifiers, QStringLiteral("\r")); break;
+    case Key::Escape: SendKey(Qt::Key_Escape, qtModifiers, QString(QChar(0x1B))); break;
+    case Key::Tab: SendKey(Qt::Key_Tab, qtModifiers, QStringLiteral("\t")); break;
+    case Key::Space: SendKey(Qt::Key_Space, qtModifiers, QStringLiteral(" ")); break;
+    case Key::F1: SendKey(Qt::Key_F1, qtModifiers, {}); break;
+    case Key::F10: SendKey(Qt::Key_F10, qtModifiers, {}); break;
+    case Key::Menu: SendKey(Qt::Key_Menu, qtModifiers, {}); break;
   }
 }
 
@@ -498,7 +477,9 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
-void HandleEventsFor(int ms) { WaitUntil([] { return false; }, ms); }
+void HandleEventsFor(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
 
 std::vector<int> WindowIconSizes() {
   std::vector<int> sizes;
@@ -571,9 +552,9 @@ bool SaveScreenshot(const std::string& path) {
     }
   }
   QScreen* screen = front->screen();
-  area = area.adjusted(-kScreenshotMargin, -kScreenshotMargin, kScreenshotMargin,
-                       kScreenshotMargin) &
-         screen->geometry();
+  area =
+      area.adjusted(-kScreenshotMargin, -kScreenshotMargin, kScreenshotMargin, kScreenshotMargin) &
+      screen->geometry();
   return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
       .save(ToQString(path), "PNG");
 }

@@ -26,20 +26,13 @@ Display* XDisplay() {
 
 KeySym KeySymOf(testing::Key key) {
   switch (key) {
-    case testing::Key::Enter:
-      return XK_Return;
-    case testing::Key::Escape:
-      return XK_Escape;
-    case testing::Key::Tab:
-      return XK_Tab;
-    case testing::Key::Space:
-      return XK_space;
-    case testing::Key::F1:
-      return XK_F1;
-    case testing::Key::F10:
-      return XK_F10;
-    case testing::Key::Menu:
-      return XK_Menu;
+    case testing::Key::Enter: return XK_Return;
+    case testing::Key::Escape: return XK_Escape;
+    case testing::Key::Tab: return XK_Tab;
+    case testing::Key::Space: return XK_space;
+    case testing::Key::F1: return XK_F1;
+    case testing::Key::F10: return XK_F10;
+    case testing::Key::Menu: return XK_Menu;
   }
   return NoSymbol;
 }
@@ -83,9 +76,7 @@ bool ReleaseWatcher::nativeEventFilter(const QByteArray&, void* message, qintptr
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   switch (event->response_type & ~0x80) {
     case XCB_KEY_RELEASE:
-    case XCB_BUTTON_RELEASE:
-      m_released = true;
-      break;
+    case XCB_BUTTON_RELEASE: m_released = true; break;
     case XCB_GE_GENERIC: {
       const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
       if (m_inputExtension == generic->extension &&
@@ -94,8 +85,7 @@ bool ReleaseWatcher::nativeEventFilter(const QByteArray&, void* message, qintptr
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return false;
 }
