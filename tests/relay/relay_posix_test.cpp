@@ -288,12 +288,18 @@ TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
 
 // ---- A converter named on the command line is checked as the search checks the files it finds.
 
-TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
-  const TempDir folder("qv-relay-");
-  const std::filesystem::path converter = folder.Path() / "shared.so";
+// A converter in the folder that its group may change: refused, and its path named in the log.
+std::filesystem::path GroupWritableConverter(const std::filesystem::path& folder) {
+  const std::filesystem::path converter = folder / "shared.so";
   std::filesystem::copy_file(ConverterPath("b_append10"), converter);
   std::filesystem::permissions(converter, std::filesystem::perms::group_write,
                                std::filesystem::perm_options::add);
+  return converter;
+}
+
+TEST(Relay, ConverterThatOthersMayChangeIsRefused) {
+  const TempDir folder("qv-relay-");
+  const std::filesystem::path converter = GroupWritableConverter(folder.Path());
   std::string log;
   EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log),
             78);
@@ -340,10 +346,7 @@ TEST_P(RelayLogOfAForgedName, KeepsOneEventALine) {
   const TempDir root("qv-relay-");
   const std::filesystem::path folder = root.Path() / row.folder;
   std::filesystem::create_directory(folder);
-  const std::filesystem::path converter = folder / "shared.so";
-  std::filesystem::copy_file(ConverterPath("b_append10"), converter);
-  std::filesystem::permissions(converter, std::filesystem::perms::group_write,
-                               std::filesystem::perm_options::add);
+  const std::filesystem::path converter = GroupWritableConverter(folder);
   std::string log;
   EXPECT_EQ(RunRelay({"--port", "2000", "--com", "3", "--converter", converter.string()}, &log),
             78);
