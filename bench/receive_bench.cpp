@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "engine/forwarding_pass.h"
 #include "engine/udp_receiver.h"
 #include "tests/support/udp_sender.h"
 
@@ -44,7 +45,7 @@ class BareSocket {
 void ReceiveBlockIdle(benchmark::State& state) {
   CUdpReceiver receiver;
   receiver.Open(qv::test::FreeUdpPort(), 0);
-  CDataBlock block(65536);
+  CDataBlock block(qv::ForwardingPass::kBlockSize);
   for (auto _ : state) benchmark::DoNotOptimize(receiver.ReceiveBlock(block, 0));
 }
 
@@ -59,7 +60,7 @@ void ReceiveBlockOne64(benchmark::State& state) {
   const std::uint16_t port = qv::test::FreeUdpPort();
   CUdpReceiver receiver;
   receiver.Open(port, 0);
-  CDataBlock block(65536);
+  CDataBlock block(qv::ForwardingPass::kBlockSize);
   qv::test::UdpSender sender;
   for (auto _ : state) {
     sender.Send(port, kPayload);
