@@ -141,9 +141,16 @@ class Wine:
                     '"Decorated"="N"\n"Managed"="N"\n')
         self.run("reg", "import", wine_path(settings))
 
-    def run(self, *command):
-        done = subprocess.run([self.wine] + list(command), env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=120)
+    def run(self, *command, tries=1):
+        # A command that reads what another Wine process has just written may find it not there
+        # yet: such a command is asked a few times, a second apart, before it counts as failed.
+        for attempt in range(tries):
+            done = subprocess.run([self.wine] + list(command), env=self.env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=120)
+            if done.returncode == 0 or attempt == tries - 1:
+                break
+            time.sleep(1)
         check(done.returncode == 0, "%s ended with %d:\n%s" % (
             " ".join(command), done.returncode, done.stderr[-2000:]))
         return done.stdout
@@ -155,7 +162,7 @@ class Wine:
         """The "Apps & features" entries named Quorvellin, by key: their values."""
         entries = {}
         key, values = None, {}
-        for line in self.run("reg", "query", UNINSTALL_KEY, "/s").splitlines():
+        for line in self.run("reg", "query", UNINSTALL_KEY, "/s", tries=10).splitlines():
             if line.startswith("HKEY_"):
                 key, values = line.strip(), {}
                 entries[key] = values
