@@ -22,7 +22,7 @@ void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 }  // namespace
 
 PtyReader::PtyReader(Options options, Arrived arrived)
-    : m_arrived(std::move(arrived)), m_readSize(options.readSize) {
+    : m_arrived(std::move(arrived)), m_buffer(options.readSize) {
   int controller = -1;
   int device = -1;
   char name[256] = {};
@@ -68,7 +68,6 @@ void PtyReader::Collect() {
   // Slowly: a tenth of 960 bytes every tenth of a second.
   constexpr std::size_t kSlowPortion = 96;
   constexpr auto kSlowPeriod = std::chrono::milliseconds(100);
-  std::vector<std::uint8_t> buffer(m_readSize);
   char mode = 'r';  // 'r' reading, 'p' paused, 's' reading slowly
   Clock::time_point nextPortion = Clock::now();
   for (;;) {
@@ -87,11 +86,12 @@ void PtyReader::Collect() {
       mode = command;
       continue;
     }
-    const ssize_t got = ::read(m_controller.Get(), buffer.data(),
-                               mode == 's' ? std::min(kSlowPortion, buffer.size()) : buffer.size());
+    const ssize_t got =
+        ::read(m_controller.Get(), m_buffer.data(),
+               mode == 's' ? std::min(kSlowPortion, m_buffer.size()) : m_buffer.size());
     if (got <= 0) continue;
     // Handed over first, so that a benchmark's time stamp is the read's.
-    m_arrived({buffer.data(), static_cast<std::size_t>(got)});
+    m_arrived({m_buffer.data(), static_cast<std::size_t>(got)});
     nextPortion = Clock::now() + kSlowPeriod;
   }
 }

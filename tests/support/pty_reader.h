@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/fd.h"
 
@@ -50,7 +51,9 @@ class PtyReader {
   Fd m_commandWriter;
   std::string m_devicePath;
   Arrived m_arrived;
-  std::size_t m_readSize;
+  // The reader's buffer, the object's own rather than its thread's: a test process forked while the
+  // reader runs has no reader thread, and its leak check must still find the buffer held.
+  std::vector<std::uint8_t> m_buffer;
   std::thread m_reader;
 };
 
