@@ -25,6 +25,13 @@ from program_e2e import Driver, Failure, Xvfb, check, wine_path  # noqa: E402
 TEXTS = (".txt", ".md", ".h", ".c", ".def")
 BINARIES = (".exe", ".dll")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+# What the Windows package's help page and README.txt tell a Windows user, and the Linux words they
+# leave out (the texts hold both, marked; the build keeps Windows').
+WINDOWS_WORDS = ("Device Manager", "mode COM3: baud=9600 parity=n data=8 stop=1", "netstat -ano",
+                 "another program holds it or access is denied", "10048", "10013",
+                 "Quorvellin.DLL")
+LINUX_WORDS = ("stty", "adduser", "dosdevices", "ss -ulpn", "/dev/", "sudo", "<!--linux",
+               "<!--windows", "<!--/")
 # The first window of a fresh prefix waits while Wine sets up its fonts.
 FIRST_WINDOW_MS = 120000
 
@@ -62,6 +69,12 @@ def check_zip(args, files, version):
         readme = z.read(name + "/README.txt").decode()
         check("Quorvellin.DLL" in readme and "administrators" in readme,
               "README.txt explains the converter's place")
+        for text in ("README.txt", "Quorvellin.html"):
+            words = z.read(name + "/" + text).decode()
+            for said in WINDOWS_WORDS:
+                check(said in words, "%s says %r" % (text, said))
+            for said in LINUX_WORDS:
+                check(said not in words, "%s does not say %r" % (text, said))
         unpacked = tempfile.mkdtemp(prefix="qv-zip-")
         try:
             z.extractall(unpacked)
