@@ -49,8 +49,9 @@ if(NOT zipped EQUAL 0 OR NOT debugZipped EQUAL 0)
   message(FATAL_ERROR "failed to write the zips")
 endif()
 
-# The MSI: every file of the folder but the program and its help page, which the descriptor declares
-# itself with their shortcuts, as components from wixl-heat. wixl takes the paths relative to its working directory.
+# The MSI: every file of the folder but the program and its help page, which the descriptor
+# declares itself with their shortcuts, as components from wixl-heat. wixl takes the paths relative
+# to its working directory.
 file(GLOB_RECURSE files RELATIVE ${work} ${stage}/*)
 list(REMOVE_ITEM files ${NAME}/Quorvellin.exe ${NAME}/Quorvellin.html)
 list(SORT files)
