@@ -24,10 +24,12 @@ struct OpenFailure {
     Missing,  // no such device
     Denied,   // the user may not use the device
     Busy,     // another program holds it
+    // Windows: another program holds it or the user may not use it, which it tells by one code
+    BusyOrDenied,
   };
   // The system's error code, 0 when the device opened (POSIX: 2 no such device, 16 held by
   // another program, 19 not a device...; Windows: GetLastError(), 2 no such port, 5 held by
-  // another program), and the system's words for it.
+  // another program or denied), and the system's words for it.
   int error = 0;
   Cause cause = Cause::Other;
   std::string systemText;

@@ -52,7 +52,7 @@ void Device::OpenNamed() {
   if (const int error = Open(ResolveDevice(m_name, m_mapFolder).path); error != 0) {
     m_failure.error = error;
     m_failure.cause = error == ERROR_FILE_NOT_FOUND  ? OpenFailure::Cause::Missing
-                      : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::Busy
+                      : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::BusyOrDenied
                                                      : OpenFailure::Cause::Other;
     m_failure.systemText = SystemText(static_cast<unsigned long>(error));
     m_failure.name = m_name;

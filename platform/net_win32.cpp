@@ -6,7 +6,6 @@
 #include "platform/net_seams.h"
 #include "platform/socket_options.h"
 #include "platform/socket_win32.h"
-#include "platform/system_text_win32.h"
 
 namespace qv::net {
 
@@ -91,7 +90,5 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
 bool DroppedCount(SocketHandle, std::uint32_t*) { return false; }
 
 int LastError() { return ::WSAGetLastError(); }
-
-std::string ErrorText(int error) { return SystemText(static_cast<unsigned long>(error)); }
 
 }  // namespace qv::net

@@ -4,7 +4,7 @@
 
 namespace qv {
 
-std::string SystemText(unsigned long error) {
+std::string SystemWords(unsigned long error) {
   char text[512];
   DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, text, sizeof text, nullptr);
@@ -13,8 +13,12 @@ std::string SystemText(unsigned long error) {
          (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) {
     --length;
   }
-  if (length == 0) return "error " + std::to_string(error);
   return std::string(text, length);
+}
+
+std::string SystemText(unsigned long error) {
+  std::string words = SystemWords(error);
+  return words.empty() ? "error " + std::to_string(error) : words;
 }
 
 }  // namespace qv

@@ -8,4 +8,7 @@ namespace qv {
 // "The system cannot find the file specified.", or "error 1234" when the system has no text for it.
 std::string SystemText(unsigned long error);
 
+// The same words, or "" when the system has none (Wine has none for most Winsock codes).
+std::string SystemWords(unsigned long error);
+
 }  // namespace qv

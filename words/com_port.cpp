@@ -28,6 +28,9 @@ std::string Advice(const comdev::OpenFailure& failure) {
     return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
            ", then log in again";
   }
+  if (failure.cause == Cause::BusyOrDenied) {
+    return "Another program holds it or access is denied: close the program that uses the port";
+  }
   if (failure.cause == Cause::Busy) {
     if (failure.path.empty()) return {};
     return "Another program holds the port (fuser -v " + ShortenHome(failure.path) + " names it)";
@@ -60,7 +63,9 @@ std::string ComPortDetail(const comdev::OpenFailure& failure) {
   if (detail.back() != ' ') detail += ": ";
   detail += failure.systemText;
   const std::string advice = Advice(failure);
-  return advice.empty() ? detail : detail + ". " + advice;
+  if (advice.empty()) return detail;
+  // Windows' words end with a full stop, POSIX's do not.
+  return detail + (detail.back() == '.' ? " " : ". ") + advice;
 }
 
 }  // namespace qv::words

@@ -49,10 +49,11 @@ if(NOT zipped EQUAL 0 OR NOT debugZipped EQUAL 0)
   message(FATAL_ERROR "failed to write the zips")
 endif()
 
-# The MSI: every file of the folder but the program, which the descriptor declares itself with its
-# shortcut, as components from wixl-heat. wixl takes the paths relative to its working directory.
+# The MSI: every file of the folder but the program and its help page, which the descriptor
+# declares itself with their shortcuts, as components from wixl-heat. wixl takes the paths relative
+# to its working directory.
 file(GLOB_RECURSE files RELATIVE ${work} ${stage}/*)
-list(REMOVE_ITEM files ${NAME}/Quorvellin.exe)
+list(REMOVE_ITEM files ${NAME}/Quorvellin.exe ${NAME}/Quorvellin.html)
 list(SORT files)
 list(JOIN files "\n" fileList)
 file(WRITE ${work}/files.txt "${fileList}\n")
@@ -71,6 +72,16 @@ execute_process(COMMAND ${WIXL_HEAT} ${heatArgs} INPUT_FILE ${work}/files.txt
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "wixl-heat failed")
 endif()
+# "Apps & features" shows the folder's size, in kilobytes.
+file(GLOB_RECURSE staged ${stage}/*)
+set(folderBytes 0)
+foreach(file IN LISTS staged)
+  file(SIZE ${file} size)
+  math(EXPR folderBytes "${folderBytes} + ${size}")
+endforeach()
+math(EXPR sizeKB "(${folderBytes} + 1023) / 1024")
+string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" release ${VERSION})
+string(REGEX MATCH "[0-9]+$" build ${VERSION})
 file(COPY ${WXS} ${ICON} DESTINATION ${work})
 get_filename_component(wxs ${WXS} NAME)
 get_filename_component(icon ${ICON} NAME)
@@ -79,7 +90,8 @@ file(REMOVE ${msi})
 execute_process(
   COMMAND ${WIXL} --arch ${arch} --output ${NAME}.msi
           -D Version=${VERSION} -D UpgradeCode=${UPGRADE_CODE} -D ProgramFiles=${programFiles}
-          -D Win64=${WIN64} -D SourceDir=${NAME} -D Icon=${icon} ${wxs} folder.wxs
+          -D Win64=${WIN64} -D SourceDir=${NAME} -D Icon=${icon} -D Release=${release}
+          -D Build=${build} -D SizeKB=${sizeKB} ${wxs} folder.wxs
   WORKING_DIRECTORY ${work} RESULT_VARIABLE result ERROR_VARIABLE wixlErrors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "wixl failed:\n${wixlErrors}")

@@ -20,6 +20,7 @@ function(qv_windows_text name destination)
     COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${output}" "-DINPUTS=${ARGN}"
             -P ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
     DEPENDS ${ARGN} ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
+            ${CMAKE_SOURCE_DIR}/res/platform_words.cmake
     VERBATIM)
   install(FILES ${output} DESTINATION ${destination})
   set(qv_windows_texts ${qv_windows_texts} ${output} PARENT_SCOPE)

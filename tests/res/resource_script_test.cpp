@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -91,5 +92,58 @@ TEST(ResourceScriptUsage, FourArgumentsOrNothingWritten) {
       << run.errors;
   EXPECT_FALSE(std::filesystem::exists(script));
 }
+
+// A console program's script: the icon and the version record with the strings given replacing
+// those of the record, nothing of the dialogs; a string the record does not have is refused.
+struct ConsoleCase {
+  const char* name;
+  std::vector<std::string> replacements;
+  int exitCode;
+  std::string piece;  // of the script, or of the complaint
+};
+
+class ConsoleScript : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleScript, TakesTheIconAndTheRecordWithItsNames) {
+  const ConsoleCase& param = GetParam();
+  qv::test::TempDir dir;
+  const std::filesystem::path script = dir.Path() / "relay.rc";
+  const std::filesystem::path versionIni = dir.Path() / "version.ini";
+  std::ofstream(versionIni) << "[FixedFileInfo]\nFILEVERSION=1.2.3.4\n"
+                               "[StringFileInfo 040904B0]\nInternalName=Quorvellin\n"
+                               "ProductName=Quorvellin Application\n";
+  std::vector<std::string> command = {QV_RESOURCE_SCRIPT, "--console", script.string(),
+                                      dir.Path().string(), versionIni.string()};
+  command.insert(command.end(), param.replacements.begin(), param.replacements.end());
+  const qv::test::ChildResult run = qv::test::RunChild(command);
+  ASSERT_EQ(run.exitCode, param.exitCode) << run.errors;
+  if (param.exitCode != 0) {
+    EXPECT_NE(run.errors.find(param.piece), std::string::npos) << run.errors;
+    return;
+  }
+  const std::string text = ReadFile(script);
+  EXPECT_NE(text.find(param.piece), std::string::npos) << text;
+  EXPECT_NE(text.find("128 ICON \"" + (dir.Path() / "icon_128.ico").string() + "\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("FILEVERSION 1, 2, 3, 4\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("DIALOG"), std::string::npos) << text;
+  EXPECT_EQ(text.find("STRINGTABLE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1 24 "), std::string::npos) << text;
+}
+
+const ConsoleCase kConsoleCases[] = {
+    {"NamesReplaced",
+     {"InternalName=quorvellin-relay"},
+     0,
+     "      VALUE \"InternalName\", \"quorvellin-relay\"\n"
+     "      VALUE \"ProductName\", \"Quorvellin Application\"\n"},
+    {"NothingReplaced", {}, 0, "      VALUE \"InternalName\", \"Quorvellin\"\n"},
+    {"StringNotInTheRecord", {"Comments=x"}, 1, "not a string of the version record: Comments=x\n"},
+    {"NoEqualsSign", {"InternalName"}, 1, "not a string of the version record: InternalName\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replacements, ConsoleScript, testing::ValuesIn(kConsoleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

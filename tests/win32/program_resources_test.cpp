@@ -407,4 +407,46 @@ TEST_F(ProgramResources, VersionRecordIsThatOfVersionIni) {
   EXPECT_EQ(translation[1], Number(pair.substr(pair.find(',') + 1)));
 }
 
+// quorvellin-relay.exe as Windows reads it: the program's version, the relay's own names, and the
+// program's icon as its only icon group.
+TEST(RelayResources, WindowsReadsTheProgramsVersionUnderTheRelaysNames) {
+  const DWORD size = GetFileVersionInfoSizeA(QV_RELAY_PATH, nullptr);
+  ASSERT_GT(size, 0u) << "no version record: error " << GetLastError();
+  std::vector<std::byte> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(QV_RELAY_PATH, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  std::map<std::string, std::string> want;
+  for (const auto& [key, value] : VersionRecordSections().at("FixedFileInfo")) want[key] = value;
+  EXPECT_EQ(std::make_pair(fixed->dwFileVersionMS, fixed->dwFileVersionLS),
+            VersionHalves(want.at("FILEVERSION")));
+  EXPECT_EQ(std::make_pair(fixed->dwProductVersionMS, fixed->dwProductVersionLS),
+            VersionHalves(want.at("PRODUCTVERSION")));
+  const std::pair<const char*, const char*> names[] = {
+      {"InternalName", "quorvellin-relay"},
+      {"OriginalFilename", "quorvellin-relay.exe"},
+      {"FileDescription", "Quorvellin relay: UDP datagrams to a serial port, without a window"},
+  };
+  for (const auto& [key, value] : names) {
+    char* text = nullptr;
+    ASSERT_TRUE(VerQueryValueA(info.data(),
+                               (std::string("\\StringFileInfo\\040904B0\\") + key).c_str(),
+                               reinterpret_cast<void**>(&text), &length))
+        << key;
+    EXPECT_EQ(std::string(text, strnlen(text, length)), value);
+  }
+
+  const HMODULE relay = LoadLibraryExA(QV_RELAY_PATH, nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(relay, nullptr);
+  int groups = 0;
+  EnumResourceNamesA(relay, RT_GROUP_ICON, CountResource, reinterpret_cast<LONG_PTR>(&groups));
+  EXPECT_EQ(groups, 1);
+  EXPECT_NE(
+      FindResourceA(relay, MAKEINTRESOURCEA(qv::res::Resources().icons.front().id), RT_GROUP_ICON),
+      nullptr);
+  FreeLibrary(relay);
+}
+
 }  // namespace

@@ -10,6 +10,6 @@ cmake --build "$build" --target Quorvellin window_driver qv_example_crlf
 mkdir -p "$out"
 python3 "$root/tests/win32/e2e/program_e2e.py" --wine /usr/lib/wine/wine64 \
   --program "$build/shell/Quorvellin.exe" --driver "$build/tests/win32/window_driver.exe" \
-  --converter "$build/sdk/crlf.dll" --help-page "$root/res/Quorvellin.html" --screenshots "$out"
+  --converter "$build/sdk/crlf.dll" --help-page "$build/shell/Quorvellin.html" --screenshots "$out"
 echo "$out/main_dialog_windows.png"
 echo "$out/about_box_windows.png"

@@ -3,6 +3,9 @@
 // version record and the manifest. Built for and run on the build host, also when the program
 // itself is cross-built.
 //   resource_script <script.rc> <icon folder> <version.ini> <manifest>
+// A console program that comes with it (the relay) takes the icon and the version record only, with
+// the strings that name the program given for it:
+//   resource_script --console <script.rc> <icon folder> <version.ini> [<Key>=<Value>...]
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -163,25 +166,56 @@ void WriteManifest(std::ostream& rc, const std::string& path) {
 
 }  // namespace
 
+// The version record's strings given as "Key=Value", each replacing the entry of that key.
+bool ReplaceStrings(std::vector<Section>& sections, std::span<char*> replacements) {
+  for (const std::string_view replacement : replacements) {
+    const std::size_t equals = replacement.find('=');
+    const std::string_view key =
+        equals == std::string_view::npos ? std::string_view() : replacement.substr(0, equals);
+    bool found = false;
+    for (Section& section : sections) {
+      if (!section.name.starts_with("StringFileInfo ")) continue;
+      for (auto& [name, value] : section.entries) {
+        if (name != key) continue;
+        value = replacement.substr(equals + 1);
+        found = true;
+      }
+    }
+    if (!found) {
+      std::cerr << "not a string of the version record: " << replacement << '\n';
+      return false;
+    }
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: resource_script <script.rc> <icon folder> <version.ini> <manifest>\n";
+  const std::span<char*> args(argv + 1, static_cast<std::size_t>(argc - 1));
+  const bool console = !args.empty() && std::string_view(args[0]) == "--console";
+  if (console ? args.size() < 4 : args.size() != 4) {
+    std::cerr << "usage: resource_script <script.rc> <icon folder> <version.ini> <manifest>\n"
+                 "       resource_script --console <script.rc> <icon folder> <version.ini> "
+                 "[<Key>=<Value>...]\n";
     return 2;
   }
+  const std::span<char*> paths = args.subspan(console ? 1 : 0);
   std::vector<Section> versionRecord;
-  if (!ReadVersionRecord(argv[3], versionRecord)) return 1;
+  if (!ReadVersionRecord(paths[2], versionRecord)) return 1;
+  if (console && !ReplaceStrings(versionRecord, paths.subspan(3))) return 1;
 
-  std::ofstream rc(argv[1]);
+  std::ofstream rc(paths[0]);
   // US English, the language of the version record; texts in UTF-8.
   rc << "// Generated at build time from res/ by tools/resource_script/resource_script.cpp.\n"
         "#pragma code_page(65001)\nLANGUAGE 0x09, 0x01\n\n";
   const qv::ui::ResourceTable& table = qv::res::Resources();
-  for (const qv::ui::DialogTemplate& dialog : table.dialogs) WriteDialog(rc, dialog);
-  WriteStrings(rc, table.strings);
-  for (const qv::ui::IconResource& icon : table.icons) {
-    if (!WriteIcon(rc, icon, argv[2])) return 1;
+  if (!console) {
+    for (const qv::ui::DialogTemplate& dialog : table.dialogs) WriteDialog(rc, dialog);
+    WriteStrings(rc, table.strings);
   }
-  WriteManifest(rc, argv[4]);
+  for (const qv::ui::IconResource& icon : table.icons) {
+    if (!WriteIcon(rc, icon, paths[1])) return 1;
+  }
+  if (!console) WriteManifest(rc, paths[3]);
   if (!WriteVersionRecord(rc, versionRecord)) return 1;
   return rc ? 0 : 1;
 }

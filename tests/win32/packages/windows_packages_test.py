@@ -25,6 +25,13 @@ from program_e2e import Driver, Failure, Xvfb, check, wine_path  # noqa: E402
 TEXTS = (".txt", ".md", ".h", ".c", ".def")
 BINARIES = (".exe", ".dll")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+# What the Windows package's help page and README.txt tell a Windows user, and the Linux words they
+# leave out (the texts hold both, marked; the build keeps Windows').
+WINDOWS_WORDS = ("Device Manager", "mode COM3: baud=9600 parity=n data=8 stop=1", "netstat -ano",
+                 "another program holds it or access is denied", "10048", "10013",
+                 "Quorvellin.DLL")
+LINUX_WORDS = ("stty", "adduser", "dosdevices", "ss -ulpn", "/dev/", "sudo", "<!--linux",
+               "<!--windows", "<!--/")
 # The first window of a fresh prefix waits while Wine sets up its fonts.
 FIRST_WINDOW_MS = 120000
 
@@ -62,6 +69,12 @@ def check_zip(args, files, version):
         readme = z.read(name + "/README.txt").decode()
         check("Quorvellin.DLL" in readme and "administrators" in readme,
               "README.txt explains the converter's place")
+        for text in ("README.txt", "Quorvellin.html"):
+            words = z.read(name + "/" + text).decode()
+            for said in WINDOWS_WORDS:
+                check(said in words, "%s says %r" % (text, said))
+            for said in LINUX_WORDS:
+                check(said not in words, "%s does not say %r" % (text, said))
         unpacked = tempfile.mkdtemp(prefix="qv-zip-")
         try:
             z.extractall(unpacked)
@@ -92,6 +105,10 @@ def msi_table(msi, table):
     return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
 
 
+def msi_property(msi, name):
+    return {row["Property"]: row["Value"] for row in msi_table(msi, "Property")}.get(name)
+
+
 def check_msi(args, files, version):
     program_files = "ProgramFiles64Folder" if args.arch == "x86_64" else "ProgramFilesFolder"
     summary = run(["msiinfo", "suminfo", args.msi])
@@ -111,10 +128,17 @@ def check_msi(args, files, version):
     check(properties.get("ProductVersion") == version, "the MSI's version is %s" % version)
     check(properties.get("ALLUSERS") == "1", "the MSI installs for every user")
     check(properties.get("ARPPRODUCTICON") == "Quorvellin.ico", "Apps & features shows the icon")
+    with zipfile.ZipFile(args.zip) as z:
+        kilobytes = (sum(entry.file_size for entry in z.infolist()) + 1023) // 1024
+    check(properties.get("ARPSIZE") == str(kilobytes),
+          "Apps & features shows the folder's %d KB: %s" % (kilobytes, properties.get("ARPSIZE")))
+    check(properties.get("QV_BUILD") == version.split(".")[-1],
+          "the MSI keeps the version's fourth number: %s" % properties.get("QV_BUILD"))
     shortcuts = msi_table(args.msi, "Shortcut")
-    check([(s["Directory_"], s["Name"], s["Target"], s["Icon_"]) for s in shortcuts] ==
-          [("ProgramMenuFolder", "Quorvellin", "[#Quorvellin.exe]", "Quorvellin.ico")],
-          "the Start menu shortcut: %s" % shortcuts)
+    check(sorted((s["Directory_"], s["Name"], s["Target"], s["Icon_"]) for s in shortcuts) ==
+          [("ProgramMenuFolder", "Quorvellin", "[#Quorvellin.exe]", "Quorvellin.ico"),
+           ("ProgramMenuFolder", "Quorvellin help", "[#Quorvellin.html]", "")],
+          "the Start menu shortcuts: %s" % shortcuts)
     upgrades = {row["ActionProperty"]: row for row in msi_table(args.msi, "Upgrade")}
     older = upgrades.get("WIX_UPGRADE_DETECTED", {})
     # 0x200: the maximum, this version, is included.
@@ -155,8 +179,15 @@ class Wine:
             " ".join(command), done.returncode, done.stderr[-2000:]))
         return done.stdout
 
-    def msiexec(self, option, msi):
-        self.run("msiexec", option, wine_path(msi), "/qn")
+    def msiexec(self, option, msi, *properties):
+        self.run("msiexec", option, wine_path(msi), *properties, "/qn")
+
+    def refused(self, msi, log):
+        """Whether msiexec refuses to install the MSI; its log goes to log."""
+        done = subprocess.run([self.wine, "msiexec", "/i", wine_path(msi), "/qn", "/l*v",
+                               wine_path(log)], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        return done.returncode != 0
 
     def product_entries(self):
         """The "Apps & features" entries named Quorvellin, by key: their values."""
@@ -185,6 +216,7 @@ def newer_msi(msi, folder):
     shutil.copy(msi, newer)
     lines = run(["msiinfo", "export", newer, "Property"]).splitlines()
     version = None
+    # The fourth number is kept in QV_BUILD too.
     for i, line in enumerate(lines[3:], start=3):
         name, _, value = line.partition("\t")
         if name == "ProductVersion":
@@ -192,6 +224,8 @@ def newer_msi(msi, folder):
             numbers[-1] = str(int(numbers[-1]) + 1)
             version = ".".join(numbers)
             lines[i] = name + "\t" + version
+        elif name == "QV_BUILD":
+            lines[i] = name + "\t" + str(int(value) + 1)
         elif name == "ProductCode":
             lines[i] = name + "\t{6F2A1C3E-9B7D-4E52-A8C1-3D5E7F901B24}"
     with open(os.path.join(folder, "Property.idt"), "w", newline="\r\n") as f:
@@ -208,6 +242,45 @@ def installed_shortcuts(prefix):
     return found
 
 
+def check_custom_folder(args, wine, files):
+    """Installed into a folder given with INSTALLDIR=: the next version goes into that folder
+    without being told, and a package of a lower fourth number then refuses to replace it."""
+    work = tempfile.mkdtemp(prefix="qv-msi-")
+    try:
+        newer, newer_version = newer_msi(args.msi, work)
+        custom = os.path.join(args.prefix, "drive_c", "Relays", "Quorvellin")
+        default = os.path.join(args.prefix, "drive_c", "Program Files", "Quorvellin")
+        wine.msiexec("/i", args.msi, "INSTALLDIR=C:\\Relays\\Quorvellin\\")
+        present = lambda: sorted(
+            os.path.relpath(os.path.join(r, n), custom).replace(os.sep, "/")
+            for r, _, names in os.walk(custom) for n in names)
+        check(present() == files, "installed into C:\\Relays\\Quorvellin: %s" % present())
+        wine.msiexec("/i", newer)
+        entries = wine.product_entries()
+        check([e.get("DisplayVersion") for e in entries.values()] == [newer_version],
+              "after the newer MSI: %s" % entries)
+        check(present() == files and not os.path.exists(default),
+              "the newer version went into the same folder: %s" % present())
+        print("passed: the newer version upgraded the custom folder in place")
+
+        log = os.path.join(work, "older.log")
+        check(wine.refused(args.msi, log), "the older MSI refused to replace the newer one")
+        with open(log, "rb") as f:
+            data = f.read()
+        said = data.decode("utf-16-le" if data[:2] == b"\xff\xfe" else "latin-1", "replace")
+        entries = wine.product_entries()
+        check([e.get("DisplayVersion") for e in entries.values()] == [newer_version],
+              "after the older MSI: %s" % entries)
+        check(present() == files, "the newer version's files stay: %s" % present())
+        wine.msiexec("/x", newer)
+        check(not os.path.exists(custom), "removed: %s is gone" % custom)
+        print("passed: the older fourth number refused%s" % (
+            " (\"A newer version of Quorvellin\" in its log)"
+            if "A newer version of Quorvellin" in said else ""))
+    finally:
+        shutil.rmtree(work)
+
+
 def check_install(args, files, version):
     started = time.monotonic()
     wine = Wine(args.wine, args.prefix)
@@ -218,18 +291,27 @@ def check_install(args, files, version):
                          for r, _, names in os.walk(folder) for n in names)
         check(present == files, "installed: %s" % present)
         shortcuts = installed_shortcuts(args.prefix)
-        check([os.path.basename(s) for s in shortcuts] == ["Quorvellin.lnk"],
-              "the Start menu shortcut: %s" % shortcuts)
-        link = open(shortcuts[0], "rb").read()
-        target = "Program Files\\Quorvellin\\Quorvellin.exe"
-        check(target.encode() in link or target.encode("utf-16-le") in link,
-              "the shortcut starts the installed program")
+        check(sorted(os.path.basename(s) for s in shortcuts) ==
+              ["Quorvellin help.lnk", "Quorvellin.lnk"], "the Start menu shortcuts: %s" % shortcuts)
+        for shortcut in shortcuts:
+            link = open(shortcut, "rb").read()
+            target = "Program Files\\Quorvellin\\" + (
+                "Quorvellin.html" if "help" in shortcut else "Quorvellin.exe")
+            check(target.encode() in link or target.encode("utf-16-le") in link,
+                  "%s opens %s" % (os.path.basename(shortcut), target))
         entries = wine.product_entries()
         check(len(entries) == 1, "one Apps & features entry: %s" % list(entries))
         entry = next(iter(entries.values()))
         check(entry.get("DisplayVersion") == version and
               entry.get("Publisher") == "the Quorvellin developers",
               "the Apps & features entry: %s" % entry)
+        check(entry.get("DisplayIcon", "").lower() ==
+              "c:\\program files\\quorvellin\\quorvellin.exe,0",
+              "the Apps & features entry's icon: %s" % entry)
+        # Windows keeps the size in kilobytes as EstimatedSize, Wine writes ARPSIZE as Size.
+        kilobytes = msi_property(args.msi, "ARPSIZE")
+        check(entry.get("EstimatedSize") == "0x%x" % int(kilobytes) or
+              entry.get("Size") == kilobytes, "the Apps & features entry's size: %s" % entry)
         print("passed: installed")
 
         # The installed program with an example converter beside it, as an administrator puts it.
@@ -271,6 +353,7 @@ def check_install(args, files, version):
         check(installed_shortcuts(args.prefix) == [], "removed: the shortcut is gone")
         check(wine.product_entries() == {}, "removed: the Apps & features entry is gone")
         print("passed: replaced by a newer version, then removed")
+        check_custom_folder(args, wine, files)
     finally:
         wine.close()
     print("installing took %.1f s" % (time.monotonic() - started))
