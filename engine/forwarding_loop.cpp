@@ -103,11 +103,12 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
     const int error = opened == CUdpReceiver::kLibraryUnavailable ? 0 : net::LastError();
     device.Close();
     receiver.Close();
-    host.StartFailed({StartFailure::Kind::UdpSocket,
-                      error,
-                      {},
-                      settings->port,
-                      net::FindPortUse(settings->port, error)});
+    StartFailure failure;
+    failure.kind = StartFailure::Kind::UdpSocket;
+    failure.error = error;
+    failure.port = settings->port;
+    failure.portUse = net::FindPortUse(settings->port, error);
+    host.StartFailed(failure);
   }
   device.Close();
   receiver.Close();
