@@ -5,6 +5,7 @@
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
 #include "platform/net.h"
+#include "platform/port_use.h"
 
 namespace qv {
 namespace {
@@ -82,7 +83,7 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
   }
   comdev::Device device(settings->device, product::kDeviceMap);
   if (!device.IsOpen()) {
-    host.StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Failure()});
+    host.StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Failure(), 0, {}});
     return;
   }
   const LineHeld lineHeld;
@@ -102,7 +103,12 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
     const int error = opened == CUdpReceiver::kLibraryUnavailable ? 0 : net::LastError();
     device.Close();
     receiver.Close();
-    host.StartFailed({StartFailure::Kind::UdpSocket, error, {}, settings->port});
+    StartFailure failure;
+    failure.kind = StartFailure::Kind::UdpSocket;
+    failure.error = error;
+    failure.port = settings->port;
+    failure.portUse = net::FindPortUse(settings->port, error);
+    host.StartFailed(failure);
   }
   device.Close();
   receiver.Close();

@@ -10,6 +10,7 @@
 #include "engine/loop_settings.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
+#include "platform/port_use.h"
 
 namespace qv {
 
@@ -28,6 +29,8 @@ struct StartFailure {
   // it, words/com_port.h).
   comdev::OpenFailure device;
   std::uint16_t port = 0;  // UdpSocket
+  // UdpSocket: who may use the port and who holds it, as the system tells.
+  net::PortUse portUse;
 };
 
 // What the loop needs of its host, and what it tells it. The host words it all.

@@ -25,6 +25,7 @@ struct Resolved {
   // A number the map has no entry for (POSIX): the entry that would give it a device of the
   // user's choice.
   std::string entryToMake;
+  bool numberZero = false;  // "COM0:", which names no port
 };
 // mapFolder: the device map's folder under the user's configuration folder (POSIX; Windows has the
 // system resolve the name, under Wine through its prefix's own map).

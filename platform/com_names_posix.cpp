@@ -21,6 +21,12 @@ long ComNumber(const std::string& name) {
   return errno == 0 ? number : 0;
 }
 
+// "COM0:", "COM00:": a name of the right form whose number is 0.
+bool IsComNumberZero(const std::string& name) {
+  return name.size() >= 5 && name.compare(0, 3, "COM") == 0 && name.back() == ':' &&
+         name.find_first_not_of('0', 3) == name.size() - 1;
+}
+
 // The user's configuration folder, which holds the device map.
 std::string ConfigDirectory() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
@@ -52,7 +58,7 @@ Resolved CheckMapFolders(const std::string& config, const std::string& mapFolder
 Resolved ResolveDevice(const std::string& name, const std::string& mapFolder) {
   if (name.starts_with('/')) return {name, {}, 0, {}};
   const long number = ComNumber(name);
-  if (number <= 0) return {{}, {}, ENOENT, {}};
+  if (number <= 0) return {{}, {}, ENOENT, {}, number == 0 && IsComNumberZero(name)};
   if (const std::string config = ConfigDirectory(); !config.empty()) {
     std::string mapped = config + "/" + mapFolder + "/com" + std::to_string(number);
     struct stat entry {};

@@ -40,7 +40,11 @@ struct OpenFailure {
   std::string mapEntry;
   std::string mapTarget;
   bool mapUnreadable = false;  // the map itself failed, not the device an entry names
-  std::string group;           // Denied: the group whose members may use the device
+  // Denied: the device's group and owner (user names), and whether the user is in that group.
+  std::string group;
+  std::string owner;
+  bool inGroup = false;
+  bool numberZero = false;  // "COM0:": the numbers start at 1
   // A number without a map entry: the entry that would give it a device, and whether the map's
   // folder exists yet.
   std::string entryToMake;

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/com_names.h"
 #include "platform/comdev.h"
@@ -36,18 +40,45 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-// The group that may use a device, when it is not root's own.
-std::string DeviceGroup(const std::string& path) {
-  struct stat device {};
-  if (::stat(path.c_str(), &device) != 0 || device.st_gid == 0) return {};
+// A user's or a group's name, or its number when the system has no name for it.
+std::string UserName(uid_t uid) {
+  std::array<char, 4096> buffer{};
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::to_string(uid);
+  }
+  return found->pw_name;
+}
+
+std::string GroupName(gid_t gid) {
   std::array<char, 4096> buffer{};
   group entry{};
   group* found = nullptr;
-  if (::getgrgid_r(device.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr) {
-    return {};
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::to_string(gid);
   }
   return found->gr_name;
+}
+
+// Whether the process has the group, as its own or as one of its supplementary groups.
+bool HasGroup(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Who a device that refused the user belongs to: its owner, its group, and whether the user is in
+// that group.
+void FindOwners(const std::string& path, OpenFailure& failure) {
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0) return;
+  failure.owner = UserName(device.st_uid);
+  failure.group = GroupName(device.st_gid);
+  failure.inGroup = HasGroup(device.st_gid);
 }
 
 OpenFailure::Cause CauseOf(int error) {
@@ -59,8 +90,8 @@ OpenFailure::Cause CauseOf(int error) {
   }
 }
 
-// What a failed open found on the way: where the name led, where its map entry points, the group
-// that may use the device, the map entry that would give an unmapped number a device.
+// What a failed open found on the way: where the name led, where its map entry points, who the
+// device belongs to, the map entry that would give an unmapped number a device.
 OpenFailure Failed(const std::string& name, const Resolved& resolved, int error) {
   OpenFailure failure;
   failure.error = error;
@@ -75,7 +106,8 @@ OpenFailure Failed(const std::string& name, const Resolved& resolved, int error)
     if (length > 0) failure.mapTarget.assign(target.data(), static_cast<std::size_t>(length));
   }
   failure.mapUnreadable = resolved.error != 0 && !resolved.mapEntry.empty();
-  if (failure.cause == OpenFailure::Cause::Denied) failure.group = DeviceGroup(resolved.path);
+  if (failure.cause == OpenFailure::Cause::Denied) FindOwners(resolved.path, failure);
+  failure.numberZero = resolved.numberZero;
   failure.entryToMake = resolved.entryToMake;
   if (!failure.entryToMake.empty()) {
     const std::string map = failure.entryToMake.substr(0, failure.entryToMake.rfind('/'));

@@ -10,6 +10,7 @@
 #include "relay/exit_codes.h"
 #include "relay/log.h"
 #include "words/com_port.h"
+#include "words/udp_port.h"
 
 namespace qv::relay {
 namespace {
@@ -52,9 +53,8 @@ void RelayHost::StartFailed(const StartFailure& failure) {
       m_exitCode = kExitUnavailable;
       return;
     case StartFailure::Kind::UdpSocket:
-      Log("Can't create UDP socket. UDP port " + std::to_string(failure.port) + ": " +
-          (failure.error == 0 ? "the socket library is not available"
-                              : net::ErrorText(failure.error)));
+      Log("Can't create UDP socket. " +
+          words::UdpPortDetail(failure.port, failure.error, failure.portUse));
       m_exitCode = kExitOsError;
       return;
     case StartFailure::Kind::AlreadyRunning: break;

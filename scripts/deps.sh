@@ -15,12 +15,13 @@ QV_DEMO_PACKAGES=(
 )
 # The tests and the benchmarks on top: GoogleTest, Google Benchmark, Xlib with XTEST for the test
 # driver's typing and clicking, the end-to-end tests' input, a window manager for the desktop tests,
+# the desktop's xdg-open that F1's tests hand the help to,
 # the desktop files' validators, clang's libFuzzer, the formatter that checks the sources' layout,
 # what the Debian package is built with, and the readers of the relay's service unit and manual
 # page.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
-  socat xdotool xauth openbox
+  socat xdotool xauth openbox xdg-utils
   desktop-file-utils appstream
   clang libclang-rt-14-dev clang-format
   dpkg-dev file

@@ -3,9 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/net.h"
 #include "words/com_port.h"
 #include "words/converter_file.h"
+#include "words/udp_port.h"
 
 namespace qv {
 namespace {
@@ -102,11 +102,9 @@ std::string StartFailureText(const StartFailure& failure) {
       std::snprintf(text, sizeof text, "Can't open COM port. (error = %d)\n", failure.error);
       return text + words::ComPortDetail(failure.device);
     }
-    case StartFailure::Kind::UdpSocket: {
-      const std::string reason = failure.error == 0 ? "the socket library is not available"
-                                                    : net::ErrorText(failure.error);
-      return "Can't create UDP socket.\nUDP port " + std::to_string(failure.port) + ": " + reason;
-    }
+    case StartFailure::Kind::UdpSocket:
+      return "Can't create UDP socket.\n" +
+             words::UdpPortDetail(failure.port, failure.error, failure.portUse);
   }
   return "Loop already in progress !";
 }

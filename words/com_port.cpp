@@ -1,5 +1,7 @@
 #include "words/com_port.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -18,16 +20,28 @@ std::string ShortenHome(const std::string& path) {
   return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
 }
 
+// The groups that exist to give their members the serial ports and nothing more. Any other group
+// of a device (tty, a user's own) gives far more than a serial port, so it is never suggested.
+constexpr std::array<std::string_view, 2> kSerialGroups{"dialout", "uucp"};
+
+std::string DeniedAdvice(const comdev::OpenFailure& failure) {
+  if (failure.owner.empty()) return {};
+  const std::string& group = failure.group;
+  if (!failure.inGroup &&
+      std::find(kSerialGroups.begin(), kSerialGroups.end(), group) != kSerialGroups.end()) {
+    return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
+           ", then log in again";
+  }
+  return "The device belongs to " + failure.owner + " (group " + group +
+         "): an administrator must grant you access to it";
+}
+
 // Empty when there is nothing better to say than the system's words.
 std::string Advice(const comdev::OpenFailure& failure) {
   // The map itself could not be read: the system's words name the folder.
   if (failure.mapUnreadable) return {};
-  if (failure.cause == Cause::Denied) {
-    const std::string& group = failure.group;
-    if (group.empty()) return {};
-    return "Add yourself to the " + group + " group: sudo adduser $USER " + group +
-           ", then log in again";
-  }
+  if (failure.numberZero) return "COM numbers start at 1";
+  if (failure.cause == Cause::Denied) return DeniedAdvice(failure);
   if (failure.cause == Cause::BusyOrDenied) {
     return "Another program holds it or access is denied: close the program that uses the port";
   }

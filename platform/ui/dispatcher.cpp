@@ -21,20 +21,22 @@ namespace {
 constexpr std::string_view kOutOfMemoryText = "Out of memory.";
 
 struct QueuedCommand {
-  Dialog* target;
+  Dialog* target;  // null for an action
   CommandKind kind;
   int id;
+  std::function<void()> action;
 };
 
 std::deque<QueuedCommand> g_queue;
 std::vector<Dialog*> g_modalDialogs;  // innermost last
 
-// The oldest command for target; none when target is null.
+// The oldest command for target, or action; no command when target is null.
 std::optional<QueuedCommand> TakeCommand(const Dialog* target) {
-  const auto found = std::find_if(g_queue.begin(), g_queue.end(),
-                                  [target](const QueuedCommand& c) { return c.target == target; });
+  const auto found = std::find_if(g_queue.begin(), g_queue.end(), [target](const QueuedCommand& c) {
+    return c.kind == CommandKind::Action || (target != nullptr && c.target == target);
+  });
   if (found == g_queue.end()) return std::nullopt;
-  const QueuedCommand command = *found;
+  QueuedCommand command = std::move(*found);
   g_queue.erase(found);
   return command;
 }
@@ -53,7 +55,11 @@ void HandleTerminationRequest() {
 }  // namespace
 
 void Dispatcher::Post(Dialog& target, CommandKind kind, int id) {
-  g_queue.push_back({&target, kind, id});
+  g_queue.push_back({&target, kind, id, {}});
+}
+
+void Dispatcher::PostAction(std::function<void()> action) {
+  g_queue.push_back({nullptr, CommandKind::Action, 0, std::move(action)});
 }
 
 // A run takes only its own dialog's commands: a click queued for a dialog behind it (made before
@@ -65,7 +71,7 @@ void Dispatcher::RunModalLoop(const Dialog* own, const std::function<bool()>& do
     HandleTerminationRequest();
     if (done()) return;
     if (const std::optional<QueuedCommand> command = TakeCommand(own)) {
-      Dispatch(*command->target, command->kind, command->id);
+      Dispatch(command->target, command->kind, command->id, command->action);
     } else if (!g_testHooks.idleAction.Ask(false)) {
       if (g_testHooks.stall.IsSet()) {
         g_testHooks.stall.Notify();
@@ -83,7 +89,7 @@ bool Dispatcher::PumpOneMessage(Dialog& dialog) {
   if (g_queue.empty()) return false;  // most passes of a running loop: nothing to look for
   const std::optional<QueuedCommand> command = TakeCommand(&dialog);
   if (!command) return false;
-  Dispatch(dialog, command->kind, command->id);
+  Dispatch(command->target, command->kind, command->id, command->action);
   return true;
 }
 
@@ -104,17 +110,24 @@ Dispatcher::ModalRun::~ModalRun() {
   if (g_modalDialogs.empty()) termination::Carried();
 }
 
-// Commands run here, from the framework's loops, never inside the toolkit's event handling; an
-// out-of-memory exception ends the command, not the dialog.
-void Dispatcher::Dispatch(Dialog& target, CommandKind kind, int id) {
+// Commands and actions run here, from the framework's loops, never inside the toolkit's event
+// handling; an out-of-memory exception ends the command, not the dialog.
+void Dispatcher::Dispatch(Dialog* target, CommandKind kind, int id,
+                          const std::function<void()>& action) {
   try {
-    if (kind == CommandKind::SysCommand) {
-      target.OnSysCommand(id);
-    } else if (!target.OnCmdMsg(id)) {
+    if (kind == CommandKind::Action) {
+      action();
+    } else if (kind == CommandKind::SysCommand) {
+      target->OnSysCommand(id);
+    } else if (!target->OnCmdMsg(id)) {
       if (Application* application = Application::Instance()) application->OnCmdMsg(id);
     }
   } catch (const CMemoryException&) {
-    target.MessageBox(kOutOfMemoryText);
+    if (target != nullptr) {
+      target->MessageBox(kOutOfMemoryText);
+    } else {
+      MessageBox(kOutOfMemoryText);
+    }
   }
 }
 

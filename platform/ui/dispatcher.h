@@ -8,12 +8,15 @@ namespace qv::ui {
 class Dialog;
 class DialogWindow;
 
-enum class CommandKind { Command, SysCommand };
+enum class CommandKind { Command, SysCommand, Action };
 
 class Dispatcher {
  public:
   // Queues a command for target; the toolkit backend calls this from its event handlers.
   static void Post(Dialog& target, CommandKind kind, int id);
+  // Queues work that the toolkit's event handling learnt it must do (a box to show): the next
+  // modal run or pump to look, whichever dialog it is for, runs it as it would a command.
+  static void PostAction(std::function<void()> action);
   // Handles toolkit events and dispatches the queued commands of own (none when null) until
   // done() holds. Commands for the dialogs behind it stay queued, in order, until their own run
   // or pump comes back to them.
@@ -39,7 +42,9 @@ class Dispatcher {
   };
 
  private:
-  static void Dispatch(Dialog& target, CommandKind kind, int id);
+  // target: null for an action.
+  static void Dispatch(Dialog* target, CommandKind kind, int id,
+                       const std::function<void()>& action);
 };
 
 }  // namespace qv::ui

@@ -22,6 +22,31 @@ bool PlainInUrl(unsigned char c) {
          c == ':';
 }
 
+// A file's address: "file:///…", every byte but the plain ones written as %XX.
+std::string FileUrl(std::string_view file) {
+  std::string path = fs::path(file).generic_string();
+  // A drive letter's path ("C:/...") becomes "/C:/...", as file addresses write it.
+  if (!path.starts_with('/')) path.insert(0, 1, '/');
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (PlainInUrl(c)) {
+      url += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    }
+  }
+  return url;
+}
+
+// The section of a help context in the page: "context-0x20066".
+std::string ContextAnchor(std::uint32_t context) {
+  char anchor[32];
+  std::snprintf(anchor, sizeof anchor, "context-0x%x", static_cast<unsigned>(context));
+  return anchor;
+}
+
 }  // namespace
 
 std::string HelpPageBeside(std::string_view helpFile) {
@@ -41,22 +66,18 @@ std::string HelpPagePath(std::string_view helpFile) {
 }
 
 std::string HelpPageUrl(std::string_view page, std::uint32_t context) {
-  std::string path = fs::path(page).generic_string();
-  // A drive letter's path ("C:/...") becomes "/C:/...", as file addresses write it.
-  if (!path.starts_with('/')) path.insert(0, 1, '/');
-  std::string url = "file://";
-  for (const unsigned char c : path) {
-    if (PlainInUrl(c)) {
-      url += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      url += escaped;
-    }
-  }
-  char anchor[32];
-  std::snprintf(anchor, sizeof anchor, "#context-0x%x", static_cast<unsigned>(context));
-  return url + anchor;
+  return FileUrl(page) + "#" + ContextAnchor(context);
+}
+
+std::string HelpContextPagePath(std::string_view page, std::uint32_t context) {
+  const fs::path path(page);
+  return (path.parent_path() / (path.stem().string() + "-" + ContextAnchor(context) + ".html"))
+      .string();
+}
+
+std::string HelpContextUrl(std::string_view page, std::uint32_t context) {
+  const std::string small = HelpContextPagePath(page, context);
+  return IsFile(small) ? FileUrl(small) : HelpPageUrl(page, context);
 }
 
 }  // namespace qv::ui

@@ -2,6 +2,7 @@
 // loops, and the desktop's file viewer, for the help engine (internal).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qv::ui {
@@ -20,7 +21,8 @@ void PumpOneMessage(DialogWindow* window);
 // Waits until there are events, then handles them.
 void WaitForEvents();
 // Opens a file, or a file's address with a section ("file:///…#part"), with the desktop's viewer
-// for it; false when that could not be started.
-bool OpenWithDesktop(const std::string& target);
+// for it; false when that could not be started. failed is called, from the toolkit's event
+// handling (so it may only queue work), when the viewer ends without having shown it.
+bool OpenWithDesktop(const std::string& target, std::function<void()> failed);
 
 }  // namespace qv::ui::toolkit

@@ -178,7 +178,8 @@ TEST_F(ForwardingLoop, ListeningPortTakenClosesTheDeviceAgain) {
   host.Run();
   EXPECT_EQ(host.messages,
             (std::vector<std::string>{"Can't create UDP socket.\nUDP port " + std::to_string(port) +
-                                      ": " + qv::net::ErrorText(qv::test::kAddressInUse)}));
+                                      ": " + qv::net::ErrorText(qv::test::kAddressInUse) +
+                                      qv::test::HeldByThisProcess()}));
   EXPECT_EQ(host.shown, (std::vector<std::string>{"Not Active."}));
   EXPECT_EQ(host.receivedKB, 2.0);
   EXPECT_TRUE(host.idle);

@@ -177,6 +177,8 @@ constexpr const char* kPaths[] = {
     "/usr/share/doc/quorvellin/copyright",
     "/usr/share/doc/quorvellin/README.md",
     "/usr/share/doc/quorvellin/Quorvellin.html",
+    "/usr/share/doc/quorvellin/Quorvellin-context-0x20066.html",
+    "/usr/share/doc/quorvellin/Quorvellin-context-0x20064.html",
     "/usr/share/doc/quorvellin/sdk/README.md",
     "/usr/share/doc/quorvellin/sdk/quorvellin_converter.h",
     "/usr/share/doc/quorvellin/sdk/examples/crlf.c",

@@ -181,6 +181,11 @@ TEST(Relay, PortTakenExits71) {
   EXPECT_NE(log.find("Can't create UDP socket. UDP port " + std::to_string(port)),
             std::string::npos)
       << log;
+  // The same words as the dialog's box: here the test holds the port.
+  EXPECT_NE(
+      log.find(std::to_string(port) + ": " + net::ErrorText(kAddressInUse) + HeldByThisProcess()),
+      std::string::npos)
+      << log;
   net::CloseSocket(holder);
   net::Cleanup();
 }

@@ -17,6 +17,9 @@ const char* PlatformName();
 // The socket error of a port in use (EADDRINUSE, WSAEADDRINUSE) and the code of "no such file".
 extern const int kAddressInUse;
 extern const int kNoSuchFile;
+// What the detail line of a port in use adds when this process holds it: Linux names the
+// program, Windows tells nothing.
+std::string HeldByThisProcess();
 // The system's words for an error code of the COM device.
 std::string DeviceErrorText(int error);
 

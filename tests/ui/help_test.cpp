@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -115,6 +116,41 @@ TEST_F(HelpEngineTest, HelpPageWithoutAViewerIsNamedInABox) {
   ASSERT_EQ(m_boxes.size(), 1U);
   EXPECT_EQ(m_boxes[0].text, "Cannot open the help with the desktop's viewer (xdg-open):\n" +
                                  stem.string() + ".html");
+}
+
+// A viewer that fails tells so only when it ends, after F1 was handled: while the forwarding loop
+// runs, its box comes from the loop's pump, and the loop goes on. The desktop's viewer here is a
+// program of the test's own, first on PATH, that fails as xdg-open does when it finds no viewer.
+TEST_F(HelpEngineTest, ViewerThatFailsDuringALoopGetsItsBoxFromThePump) {
+  const qv::test::TempDir folder("qv_ui_help_");
+  const std::filesystem::path stem = folder.Path() / "Quorvellin";
+  std::ofstream(stem.string() + ".html") << "help";
+  const std::filesystem::path viewer = folder.Path() / "xdg-open";
+  std::ofstream(viewer) << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  const std::string savedPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (folder.Path().string() + ":" + savedPath).c_str(), 1);
+  TestDialog dialog;
+  dialog.m_maxPasses = 1 << 30;
+  int boxPass = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  testing::SetPumpHook([&](Dialog&) {
+    if (dialog.m_pass == 1) WinHelp(stem.string() + ".HLP", HELP_CONTEXT, 0x20066);
+    if (boxPass == 0 && !m_boxes.empty()) boxPass = dialog.m_pass;
+    // A few passes after the box, the loop still running, it is ended.
+    if ((boxPass != 0 && dialog.m_pass > boxPass + 2) ||
+        std::chrono::steady_clock::now() > deadline) {
+      dialog.m_bIdle = true;
+    }
+  });
+  RunModal(dialog,
+           {[] { testing::ClickControl(IDC_START_LOOP); }, [&] { dialog.EndDialog(IDCANCEL); }});
+  setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_EQ(m_boxes.size(), 1U);
+  EXPECT_EQ(m_boxes[0].text, "Cannot open the help with the desktop's viewer (xdg-open):\n" +
+                                 stem.string() + ".html");
+  EXPECT_GT(boxPass, 1);
+  EXPECT_GT(dialog.m_pass, boxPass);
 }
 
 // Where the help page is looked for: beside the program, then in the installed documentation.

@@ -1,6 +1,7 @@
 #include "platform/ui/help.h"
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/help_page.h"
 #include "platform/ui/ids.h"
 #include "platform/ui/test_hooks.h"
@@ -17,9 +18,13 @@ void WinHelp(std::string_view helpFile, unsigned command, std::uint32_t data) {
     MessageBox("Cannot find the help file:\n" + HelpPageBeside(request.helpFile));
     return;
   }
-  if (!toolkit::OpenWithDesktop(HelpPageUrl(page, data))) {
-    MessageBox("Cannot open the help with the desktop's viewer (xdg-open):\n" + page);
-  }
+  const std::string cannotOpen =
+      "Cannot open the help with the desktop's viewer (xdg-open):\n" + page;
+  // A viewer that fails tells only once it has ended: its box comes from the framework's loop.
+  const auto viewerFailed = [cannotOpen] {
+    Dispatcher::PostAction([cannotOpen] { MessageBox(cannotOpen); });
+  };
+  if (!toolkit::OpenWithDesktop(HelpContextUrl(page, data), viewerFailed)) MessageBox(cannotOpen);
 }
 
 }  // namespace qv::ui

@@ -1,36 +1,15 @@
 // Message boxes (Qt backend): a QMessageBox, modal to its owner's window.
 #include <QAbstractButton>
-#include <QMessageBox>
 #include <memory>
 
 #include "platform/ui/message_box_window.h"
 #include "platform/ui/qt/dialog_font.h"
 #include "platform/ui/qt/dialog_window_impl.h"
 #include "platform/ui/qt/owner_focus.h"
+#include "platform/ui/qt/qt_message_box.h"
 #include "platform/ui/qt/qt_text.h"
 
 namespace qv::ui {
-namespace {
-
-// Lets its owner take the focus again just before it hides, so that a window manager that hands
-// the focus on when the box goes hands it to the owner.
-class OwnedMessageBox final : public QMessageBox {
- public:
-  OwnedMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* owner,
-                  OwnerFocusLock& ownerLock)
-      : QMessageBox(icon, caption, text, QMessageBox::Ok, owner), m_ownerLock(ownerLock) {}
-
- protected:
-  void done(int result) override {
-    m_ownerLock.Unlock();
-    QMessageBox::done(result);
-  }
-
- private:
-  OwnerFocusLock& m_ownerLock;
-};
-
-}  // namespace
 
 struct MessageBoxWindow::Impl {
   explicit Impl(QWidget* owner) : ownerLock(owner) {}
@@ -45,7 +24,7 @@ MessageBoxWindow::MessageBoxWindow(DialogWindow* owner, std::string_view caption
                                    std::string_view text, MessageBoxIcon icon) {
   QWidget* ownerWidget = owner != nullptr ? &owner->GetImpl() : nullptr;
   m_impl = std::make_unique<Impl>(ownerWidget);
-  m_impl->box = std::make_unique<OwnedMessageBox>(
+  m_impl->box = std::make_unique<QtMessageBox>(
       icon == MessageBoxIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
       ToQString(caption), ToQString(text), ownerWidget, m_impl->ownerLock);
   // The box speaks in its owner's font, as the system's boxes share the dialogs' font there.

@@ -79,9 +79,24 @@ void WaitForEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// The path or address goes to xdg-open as one argument; no shell is involved.
-bool OpenWithDesktop(const std::string& target) {
-  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{ToQString(target)});
+// The path or address goes to xdg-open as one argument; no shell is involved. xdg-open tells by
+// its exit status whether a viewer showed the file (some viewers keep it waiting while they run),
+// so it is watched rather than left alone. It and the viewer it starts write where the program
+// does; the application owns it until it has ended.
+bool OpenWithDesktop(const std::string& target, std::function<void()> failed) {
+  auto* viewer = new QProcess(QCoreApplication::instance());
+  viewer->setProcessChannelMode(QProcess::ForwardedChannels);
+  viewer->setStandardInputFile(QProcess::nullDevice());
+  QObject::connect(viewer, &QProcess::finished, viewer,
+                   [viewer, failed = std::move(failed)](int code, QProcess::ExitStatus status) {
+                     viewer->deleteLater();
+                     if (status != QProcess::NormalExit || code != 0) failed();
+                   });
+  viewer->start(QStringLiteral("xdg-open"), QStringList{ToQString(target)});
+  if (viewer->waitForStarted()) return true;
+  viewer->disconnect();
+  viewer->deleteLater();
+  return false;
 }
 
 }  // namespace toolkit

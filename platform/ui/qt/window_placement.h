@@ -18,6 +18,10 @@ class WindowPlacement {
   // Asks for the frame the window will get and puts the window in place; its native window must
   // exist, and it is not mapped yet.
   void Place();
+  // The frame Place was told the window will get (none where nobody tells).
+  const QMargins& AssumedFrame() const { return m_assumedFrame; }
+  // Puts the window in place again with that frame, once its size changed before it was mapped.
+  void PlaceAgain() { PlaceFrame(m_assumedFrame); }
   // To be called when the native window is exposed or moved: once mapped, the window shows the
   // frame it really got, which may differ from the one assumed.
   void OnExposedOrMoved();

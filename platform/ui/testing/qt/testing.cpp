@@ -27,8 +27,10 @@
 #include <memory>
 
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/qt/caption_room.h"
 #include "platform/ui/qt/coalesced_label.h"
 #include "platform/ui/qt/dialog_window_impl.h"
+#include "platform/ui/qt/qt_message_box.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/qt/x11_connection.h"
 #include "platform/ui/testing/qt/testing.h"
@@ -461,6 +463,17 @@ std::optional<FontInfo> MessageBoxFont() {
       box != nullptr ? box->findChild<const QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
   if (text == nullptr) return std::nullopt;
   return FontInfo{ToUtf8(text->font().family()), text->font().pixelSize()};
+}
+
+std::optional<BoxGeometry> MessageBoxGeometry() {
+  const auto* box = dynamic_cast<const QtMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr || box->windowHandle() == nullptr) return std::nullopt;
+  return BoxGeometry{ToRect(box->geometry()), ToRect(box->windowHandle()->frameGeometry()),
+                     box->Placement().Placed()};
+}
+
+int CaptionTextWidth(std::string_view caption) {
+  return QFontMetrics(CaptionFont()).horizontalAdvance(ToQString(caption));
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

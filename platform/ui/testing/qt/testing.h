@@ -135,6 +135,16 @@ FontInfo FrontDialogFont();
 // The font of the text of the innermost open box.
 std::optional<FontInfo> MessageBoxFont();
 
+struct BoxGeometry {
+  Rect window;  // its client area, in pixels
+  Rect frame;   // with the frame the window manager put around it
+  bool placed;  // shown, and where it was put with the frame it really got
+};
+// The innermost open box's window; nothing when none is open.
+std::optional<BoxGeometry> MessageBoxGeometry();
+// The pixels a caption's text takes in the bold title font that window managers draw captions in.
+int CaptionTextWidth(std::string_view caption);
+
 // Sizes in pixels of the images in the window icon of the dialog in front.
 std::vector<int> WindowIconSizes();
 // The pixmap size of an icon control of the dialog in front (0 when it shows none).
