@@ -38,7 +38,11 @@ struct OpenFailure {
   std::string mapEntry;
   std::string mapTarget;
   bool mapUnreadable = false;  // the map itself failed, not the device an entry names
-  std::string group;           // Denied: the group whose members may use the device
+  // What the path leads to when it is there but is no device (POSIX: the error is then 19, no
+  // such device); Device when it is one, or the platform cannot tell.
+  enum class Node : std::uint8_t { Device, RegularFile, Folder, Other };
+  Node node = Node::Device;
+  std::string group;  // Denied: the group whose members may use the device
   // A number without a map entry: the entry that would give it a device, and whether the map's
   // folder exists yet.
   std::string entryToMake;
@@ -78,6 +82,11 @@ class Device {
   std::intptr_t HangUpHandle() const;
   int Error() const { return m_failure.error; }
   const OpenFailure& Failure() const { return m_failure; }
+  // The device the last open opened, links followed ("/dev/ttyUSB0" for "COM1:"; Windows
+  // "\\.\COM1"); empty when it failed.
+  const std::string& Path() const { return m_path; }
+  // The system's error code for the last write that failed, 0 when it went out or was abandoned.
+  int WriteError() const { return m_writeError; }
   // Sends all length bytes, in order; interrupted and partial writes continue. No bytes make one
   // write call all the same, which fails, as any write does, on a line that went away. While the
   // device takes no more, keepWaiting (when given) is asked between short waits; when it answers
@@ -98,7 +107,9 @@ class Device {
   std::string m_name;
   std::string m_mapFolder;
   OpenFailure m_failure;
+  std::string m_path;
   bool m_lineGone = false;
+  int m_writeError = 0;
   std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 
