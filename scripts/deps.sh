@@ -16,14 +16,14 @@ QV_DEMO_PACKAGES=(
 # The tests and the benchmarks on top: GoogleTest, Google Benchmark, Xlib with XTEST for the test
 # driver's typing and clicking, the end-to-end tests' input, a window manager for the desktop tests,
 # the desktop files' validators, clang's libFuzzer, the formatter that checks the sources' layout,
-# what the Debian package is built with, and the readers of the relay's service unit and manual
-# page.
+# what the Debian package is built and checked with (lintian), and the readers of the relay's
+# service unit and manual page.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox
   desktop-file-utils appstream
   clang libclang-rt-14-dev clang-format
-  dpkg-dev file
+  dpkg-dev file lintian
   systemd groff-base man-db
 )
 
