@@ -1,6 +1,7 @@
 // quorvellin-relay's log on POSIX, through its program file: each line with its priority for the
 // journal, each event told once and in the words that say what happened.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,19 @@ class LineName {
   std::filesystem::path m_link = m_folder.Path() / "ttyUSB0";
 };
 
+// A node of the test's own for a device of the system's (/dev/full, /dev/null), in folder: the
+// relay locks the device it opens, and the tests run side by side. Empty when it cannot be made
+// (mknod needs root).
+std::string OwnNode(const std::filesystem::path& folder, const std::filesystem::path& device) {
+  struct stat found {};
+  const std::filesystem::path node = folder / device.filename();
+  if (::stat(device.c_str(), &found) != 0 ||
+      ::mknod(node.c_str(), S_IFCHR | 0600, found.st_rdev) != 0) {
+    return {};
+  }
+  return node.string();
+}
+
 // Asks for the counters until the relay has received this many datagrams; the log then.
 std::string LogOnceReceived(RelayUnderTest& relay, std::uint64_t received) {
   for (int ask = 0; ask < 200; ++ask) {
@@ -107,13 +121,13 @@ const EndCase kEndCases[] = {
      78, "shared.so was not loaded: it is writable by group or others", "The converter"},
     // Settings the system can set, which the device refuses: it is no line.
     {"line_settings_the_device_refuses",
-     [](const TempDir&) {
+     [](const TempDir& folder) {
        return std::vector<std::string>{"--port",         std::to_string(FreeUdpPort()),
-                                       "--device",       "/dev/null",
+                                       "--device",       OwnNode(folder.Path(), "/dev/null"),
                                        "--no-converter", "--line",
                                        "9600,8N1"};
      },
-     74, "Can't apply the line settings to /dev/null: Inappropriate ioctl for device", "relaying"},
+     74, "null: Inappropriate ioctl for device", "relaying"},
     // A limit of 4 leaves one descriptor to the program, which the folders' walk needs two of.
     {"no_descriptor_left_for_the_converter",
      [](const TempDir&) {
@@ -199,6 +213,8 @@ TEST(RelayForTheJournal, TellsWarningsApartFromWhatItDoes) {
   name.PointAt(pty->DevicePath());
   const std::filesystem::path file = name.Folder().Path() / "file";
   std::ofstream(file) << "not a line";
+  const std::string full = OwnNode(name.Folder().Path(), "/dev/full");
+  ASSERT_FALSE(full.empty()) << "mknod needs root";
   const std::uint16_t port = FreeUdpPort();
   std::unique_ptr<RelayUnderTest> relay;
   {
@@ -212,7 +228,7 @@ TEST(RelayForTheJournal, TellsWarningsApartFromWhatItDoes) {
   name.PointAt(file);
   pty.reset();
   ASSERT_TRUE(relay->WaitForLog("is still away")) << relay->Log();
-  name.PointAt("/dev/full");
+  name.PointAt(full);
   ASSERT_TRUE(relay->WaitForLog("is back")) << relay->Log();
   UdpSender sender;
   sender.Send(port, ToBytes("full"));
@@ -262,14 +278,17 @@ TEST(RelayLog, NamesTheDeviceAndCountsOneDatagram) {
 // A line that refuses every write without going away (ENOSPC): the reason told once, not once
 // per datagram, and each datagram counted as not sent.
 TEST(RelayLog, WriteErrorToldOnceWhileItRepeats) {
+  const TempDir folder("qv-relay-");
+  const std::string full = OwnNode(folder.Path(), "/dev/full");
+  ASSERT_FALSE(full.empty()) << "mknod needs root";
   const std::uint16_t port = FreeUdpPort();
-  RelayUnderTest relay({"--port", std::to_string(port), "--device", "/dev/full", "--no-converter"});
+  RelayUnderTest relay({"--port", std::to_string(port), "--device", full, "--no-converter"});
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   UdpSender sender;
   for (const char* datagram : {"one", "two", "three"}) sender.Send(port, ToBytes(datagram));
   const std::string log = LogOnceReceived(relay, 3);
   EXPECT_EQ(LastCounters(log), (std::vector<std::uint64_t>{3, 0, 3, 0})) << log;
-  EXPECT_EQ(Occurrences(log, "a write to /dev/full failed: No space left on device"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "a write to " + full + " failed: No space left on device"), 1u) << log;
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
 }
