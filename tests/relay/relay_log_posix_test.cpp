@@ -2,6 +2,7 @@
 // journal, each event told once and in the words that say what happened.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -294,22 +295,30 @@ TEST(RelayLog, WriteErrorToldOnceWhileItRepeats) {
 }
 
 // A line that went away and whose name leads to something else each time: each new reason it
-// does not open told once while it is away, a reason seen before not again.
+// does not open told once while it is away, a reason seen before not again. The relay runs as
+// nobody, whom a device of root's own refuses.
 TEST(RelayLog, EachNewReasonALineStaysAwayToldOnce) {
   LineName name;
+  namespace fs = std::filesystem;
+  fs::permissions(name.Folder().Path(), fs::perms::others_exec, fs::perm_options::add);
   auto pty = std::make_unique<Pty>();
+  ASSERT_EQ(::chown(pty->DevicePath().c_str(), 65534, 65534), 0);
   name.PointAt(pty->DevicePath());
-  const std::filesystem::path file = name.Folder().Path() / "file";
+  const fs::path file = name.Folder().Path() / "file";
   std::ofstream(file) << "not a line";
-  const std::filesystem::path folder = name.Folder().Path() / "folder";
-  std::filesystem::create_directory(folder);
+  const fs::path folder = name.Folder().Path() / "folder";
+  fs::create_directory(folder);
+  const fs::path rootsOwn = OwnNode(name.Folder().Path(), "/dev/null");
+  ASSERT_FALSE(rootsOwn.empty()) << "mknod needs root";
   const std::uint16_t port = FreeUdpPort();
-  RelayUnderTest relay({"--port", std::to_string(port), "--device", name.Path(), "--no-converter"});
+  RelayUnderTest relay({"--port", std::to_string(port), "--device", name.Path(), "--no-converter"},
+                       RelayUnderTest::Streams::Logged,
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
   pty.reset();
   UdpSender sender;
   std::uint64_t sent = 0;
-  for (const std::filesystem::path& target : {file, folder, file, folder}) {
+  for (const fs::path& target : {file, folder, rootsOwn, file, folder, rootsOwn}) {
     name.PointAt(target);
     sender.Send(port, ToBytes("datagram"));
     LogOnceReceived(relay, ++sent);
@@ -318,6 +327,7 @@ TEST(RelayLog, EachNewReasonALineStaysAwayToldOnce) {
   const std::string away = "the line " + name.Path() + " is still away: " + name.Path();
   EXPECT_EQ(Occurrences(log, away + " is a regular file, not a serial line"), 1u) << log;
   EXPECT_EQ(Occurrences(log, away + " is a directory, not a serial line"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, away + ": Permission denied"), 1u) << log;
   EXPECT_EQ(Occurrences(log, "went away"), 1u) << log;
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
