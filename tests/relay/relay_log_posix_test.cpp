@@ -21,6 +21,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_sender.h"
+#include "tests/support/wait_until.h"
 
 namespace qv::test {
 namespace {
@@ -254,6 +255,36 @@ TEST(RelayForTheJournal, TellsWarningsApartFromWhatItDoes) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(logged[i].rfind(expected[i], 0), 0u) << "line " << i << ": " << relay->Log();
   }
+}
+
+// The line of a forced stop, written from the signal handler, is an error too: the relay ends by
+// the signal with its loop stuck in a converter that never returns.
+TEST(RelayForTheJournal, AForcedStopIsAnError) {
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  std::unique_ptr<RelayUnderTest> relay;
+  {
+    const ForTheJournal journal;
+    relay = std::make_unique<RelayUnderTest>(
+        std::vector<std::string>{"--port", std::to_string(port), "--device", pty.DevicePath(),
+                                 "--converter", ConverterPath("b_hang")});
+  }
+  ASSERT_TRUE(relay->WaitForLog("relaying UDP port")) << relay->Log();
+  // The converter marks the file the datagram names once it has it.
+  const TempDir marks("qv-hung-");
+  const std::filesystem::path entered = marks.Path() / "entered";
+  UdpSender sender;
+  sender.Send(port, ToBytes(entered.string()));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(entered); }, std::chrono::seconds(20)))
+      << relay->Log();
+  relay->Signal(SIGINT);
+  relay->Signal(SIGTERM);
+  ASSERT_TRUE(relay->Wait().has_value()) << relay->Log();
+  EXPECT_EQ(relay->EndSignal(), SIGTERM) << relay->Log();
+  EXPECT_NE(relay->Log().find("\n<3>SIGTERM while the loop had not come back from SIGINT: the "
+                              "line given back, ending on SIGTERM\n"),
+            std::string::npos)
+      << relay->Log();
 }
 
 // ---- While it runs.
