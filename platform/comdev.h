@@ -45,6 +45,10 @@ struct OpenFailure {
   std::string owner;
   bool inGroup = false;
   bool numberZero = false;  // "COM0:": the numbers start at 1
+  // What the path leads to when it is there but is no device (POSIX: the error is then 19, no
+  // such device); Device when it is one, or the platform cannot tell.
+  enum class Node : std::uint8_t { Device, RegularFile, Folder, Other };
+  Node node = Node::Device;
   // A number without a map entry: the entry that would give it a device, and whether the map's
   // folder exists yet.
   std::string entryToMake;
@@ -84,6 +88,11 @@ class Device {
   std::intptr_t HangUpHandle() const;
   int Error() const { return m_failure.error; }
   const OpenFailure& Failure() const { return m_failure; }
+  // The device the last open opened, links followed ("/dev/ttyUSB0" for "COM1:"; Windows
+  // "\\.\COM1"); empty when it failed.
+  const std::string& Path() const { return m_path; }
+  // The system's error code for the last write that failed, 0 when it went out or was abandoned.
+  int WriteError() const { return m_writeError; }
   // Sends all length bytes, in order; interrupted and partial writes continue. No bytes make one
   // write call all the same, which fails, as any write does, on a line that went away. While the
   // device takes no more, keepWaiting (when given) is asked between short waits; when it answers
@@ -104,7 +113,9 @@ class Device {
   std::string m_name;
   std::string m_mapFolder;
   OpenFailure m_failure;
+  std::string m_path;
   bool m_lineGone = false;
+  int m_writeError = 0;
   std::unique_ptr<Line> m_line;  // null when the device is not open
 };
 

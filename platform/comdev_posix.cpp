@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,17 @@ OpenFailure::Cause CauseOf(int error) {
   }
 }
 
+// What the path is when it is there and no character device.
+OpenFailure::Node NodeOf(const std::string& path) {
+  struct stat found {};
+  if (path.empty() || ::stat(path.c_str(), &found) != 0 || S_ISCHR(found.st_mode)) {
+    return OpenFailure::Node::Device;
+  }
+  if (S_ISREG(found.st_mode)) return OpenFailure::Node::RegularFile;
+  if (S_ISDIR(found.st_mode)) return OpenFailure::Node::Folder;
+  return OpenFailure::Node::Other;
+}
+
 // What a failed open found on the way: where the name led, where its map entry points, who the
 // device belongs to, the map entry that would give an unmapped number a device.
 OpenFailure Failed(const std::string& name, const Resolved& resolved, int error) {
@@ -108,6 +120,7 @@ OpenFailure Failed(const std::string& name, const Resolved& resolved, int error)
   failure.mapUnreadable = resolved.error != 0 && !resolved.mapEntry.empty();
   if (failure.cause == OpenFailure::Cause::Denied) FindOwners(resolved.path, failure);
   failure.numberZero = resolved.numberZero;
+  failure.node = NodeOf(resolved.path);
   failure.entryToMake = resolved.entryToMake;
   if (!failure.entryToMake.empty()) {
     const std::string map = failure.entryToMake.substr(0, failure.entryToMake.rfind('/'));
@@ -141,6 +154,7 @@ void Device::OpenNamed() {
   const Resolved resolved = ResolveDevice(m_name, m_mapFolder);
   const int error = resolved.error != 0 ? resolved.error : Open(resolved.path);
   m_failure = error != 0 ? Failed(m_name, resolved, error) : OpenFailure{};
+  if (error != 0) m_path.clear();
   m_lineGone = false;
 }
 
@@ -188,6 +202,8 @@ int Device::Open(const std::string& path) {
     return EBUSY;
   }
   m_line = std::make_unique<Line>(Line{fd, std::nullopt});
+  std::array<char, PATH_MAX> real{};
+  m_path = ::realpath(path.c_str(), real.data()) != nullptr ? real.data() : path;
   if (::isatty(fd)) {
     ::ioctl(fd, TIOCEXCL);
     // A COM port passes bytes as they are; a terminal turns "\n" into "\r\n" and echoes. Make the
@@ -220,6 +236,7 @@ void Device::Close() {
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
+  m_writeError = 0;
   if (!g_writeObserver.Ask(true, data, length)) return false;
   if (!m_line) return false;
   const int fd = m_line->fd;
@@ -233,6 +250,7 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      m_writeError = errno;
       m_lineGone = errno == EIO || errno == ENXIO || errno == ENODEV;
       return false;
     }

@@ -49,7 +49,9 @@ Device::Device(const std::string& name, const std::string& mapFolder)
 
 void Device::OpenNamed() {
   m_failure = {};
-  if (const int error = Open(ResolveDevice(m_name, m_mapFolder).path); error != 0) {
+  m_path = ResolveDevice(m_name, m_mapFolder).path;
+  if (const int error = Open(m_path); error != 0) {
+    m_path.clear();
     m_failure.error = error;
     m_failure.cause = error == ERROR_FILE_NOT_FOUND  ? OpenFailure::Cause::Missing
                       : error == ERROR_ACCESS_DENIED ? OpenFailure::Cause::BusyOrDenied
@@ -107,6 +109,7 @@ void Device::Close() {
 }
 
 bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting) {
+  m_writeError = 0;
   if (!g_writeObserver.Ask(true, data, length)) return false;
   if (!m_line) return false;
   const HANDLE device = m_line->device;
@@ -118,6 +121,7 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     DWORD count = 0;
     if (!::WriteFile(device, data + sent, length - sent, nullptr, &request) &&
         ::GetLastError() != ERROR_IO_PENDING) {
+      m_writeError = static_cast<int>(::GetLastError());
       m_lineGone = IsGone(::GetLastError());
       return false;
     }
@@ -133,6 +137,7 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
       return false;
     }
     if (!::GetOverlappedResult(device, &request, &count, FALSE)) {
+      m_writeError = static_cast<int>(::GetLastError());
       m_lineGone = IsGone(::GetLastError());
       return false;
     }

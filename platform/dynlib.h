@@ -24,6 +24,8 @@ struct Refusal {
     OwnedByOther,      // (POSIX) owned by a user other than root and the one running the program
     WritableByOthers,  // (POSIX) writable by group or others, and no sticky folder of root's
     NotLoadable,       // the loader refused it; systemText holds the loader's words
+    TooManyOpenFiles,  // (POSIX) no descriptor was left to open it or a folder on its path with
+                       // (EMFILE, ENFILE); systemText says which limit
   };
   // What the kind is about: the file, the folder that holds it, or a folder on the way to it.
   enum class Subject { File, OwnFolder, PathFolder };

@@ -59,7 +59,10 @@ std::optional<LoadResult> LoadFrom(const fs::path& candidate, const char* fileNa
   const fs::path folder = fs::canonical(candidate, error);
   if (error) return std::nullopt;
   const file_trust::Place place = file_trust::OpenPlace(folder);
-  if (!place.folder) return std::nullopt;
+  if (!place.folder) {
+    if (place.problem.kind != Refusal::Kind::TooManyOpenFiles) return std::nullopt;
+    return Refuse(folder / fileName, place.problem);
+  }
   const fs::path path = folder / fileName;
   // Not following a link, and not waiting on a FIFO: only a regular file is loaded.
   const file_trust::FileDescriptor file(
@@ -75,8 +78,13 @@ std::optional<LoadResult> LoadFrom(const fs::path& candidate, const char* fileNa
   // Loaded through the folder held open: whatever happens to the path meanwhile, the file loaded
   // is the one in the folder checked, and the library's $ORIGIN is that folder.
   const std::string held = "/proc/self/fd/" + std::to_string(place.folder.Get()) + "/" + fileName;
+  errno = 0;
   if (void* const module = dlopen(held.c_str(), kOpenFlags)) {
     return LoadResult{static_cast<ModuleHandle>(module), path.string(), {}};
+  }
+  // The loader opens the file, and the libraries it needs, with descriptors of its own.
+  if (Refusal full = file_trust::NoDescriptorLeft(path, errno); full.kind != Refusal::Kind::None) {
+    return Refuse(path, std::move(full));
   }
   Refusal refusal;
   refusal.kind = Refusal::Kind::NotLoadable;

@@ -62,10 +62,23 @@ void FileDescriptor::Reset(int fd) {
   m_fd = fd;
 }
 
+dynlib::Refusal NoDescriptorLeft(const fs::path& path, int error) {
+  if (error != EMFILE && error != ENFILE) return {};
+  dynlib::Refusal refusal = Found(Kind::TooManyOpenFiles, Subject::File, path);
+  refusal.systemText = std::strerror(error);
+  return refusal;
+}
+
 Place OpenPlace(const fs::path& folder) {
   Place place;
   place.folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   fs::path walked = "/";
+  const auto noteOpenFailure = [&place, &walked] {
+    if (dynlib::Refusal full = NoDescriptorLeft(walked, errno); full.kind != Kind::None) {
+      full.subject = Subject::PathFolder;
+      place.problem = std::move(full);
+    }
+  };
   const auto check = [&place, &walked](bool own) {
     const Subject subject = own ? Subject::OwnFolder : Subject::PathFolder;
     struct stat status {};
@@ -74,13 +87,15 @@ Place OpenPlace(const fs::path& folder) {
                                   : OthersMayChange(status, subject, walked, !own);
     if (problem.kind != Kind::None) place.problem = std::move(problem);
   };
+  if (!place.folder) noteOpenFailure();
   for (const fs::path& part : folder.relative_path()) {
     if (!place.folder) return place;
     if (part.empty()) continue;
     check(false);
+    walked /= part;
     place.folder.Reset(
         openat(place.folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    walked /= part;
+    if (!place.folder) noteOpenFailure();
   }
   if (place.folder) check(true);
   return place;
@@ -106,6 +121,7 @@ dynlib::Refusal CannotOpen(const Place& place, const char* fileName, const fs::p
     refusal.target = to.lexically_normal().string();
     return refusal;
   }
+  if (dynlib::Refusal full = NoDescriptorLeft(path, error); full.kind != Kind::None) return full;
   struct stat status {};
   const bool known = fstatat(place.folder.Get(), fileName, &status, AT_SYMLINK_NOFOLLOW) == 0;
   dynlib::Refusal refusal = Found(Kind::CannotOpen, Subject::File, path);

@@ -33,14 +33,19 @@ struct Place {
   dynlib::Refusal problem;  // of the unsafe folder nearest the file, if one is
 };
 
-// folder: a real path, without links.
+// folder: a real path, without links. A folder that cannot be opened for want of descriptors is the
+// place's problem, as it says nothing of whether the file is there.
 Place OpenPlace(const std::filesystem::path& folder);
+
+// The refusal of path when error says no descriptor was left to open it (EMFILE, ENFILE); kind
+// None for any other error.
+dynlib::Refusal NoDescriptorLeft(const std::filesystem::path& path, int error);
 
 // Why the file opened at path must not be loaded; kind None when nothing is wrong.
 dynlib::Refusal CheckFile(const FileDescriptor& file, const std::filesystem::path& path);
 
 // Why fileName, there in the place at path, could not be opened with error: it is a link, which is
-// never followed, or the user may not read it.
+// never followed, no descriptor was left, or the user may not read it.
 dynlib::Refusal CannotOpen(const Place& place, const char* fileName,
                            const std::filesystem::path& path, int error);
 

@@ -16,6 +16,10 @@ struct Settings {
   Flow flow = Flow::None;
 };
 
+// Whether the system can put this speed on a line at all, asked before any device is opened
+// (POSIX: one of the terminal's speeds; Windows takes any).
+bool SpeedSupported(std::uint32_t speed);
+
 // Puts the settings on an open device (a descriptor on POSIX, a HANDLE on Windows): 0, or the
 // system's error code (a speed the line does not know, a device that is not a line).
 int Apply(std::intptr_t handle, const Settings& settings);

@@ -38,6 +38,12 @@ tcflag_t SizeFlag(int dataBits) {
 
 }  // namespace
 
+bool SpeedSupported(std::uint32_t speed) {
+  const speed_t code = SpeedCode(speed);
+  termios line{};
+  return code != B0 && ::cfsetospeed(&line, code) == 0 && ::cfsetispeed(&line, code) == 0;
+}
+
 int Apply(std::intptr_t descriptor, const Settings& settings) {
   const int handle = static_cast<int>(descriptor);
   const speed_t speed = SpeedCode(settings.speed);

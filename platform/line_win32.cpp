@@ -7,6 +7,9 @@
 
 namespace qv::line {
 
+// The DCB takes any speed; the driver says at SetCommState what it cannot do.
+bool SpeedSupported(std::uint32_t speed) { return speed != 0; }
+
 int Apply(std::intptr_t handle, const Settings& settings) {
   const HANDLE device = reinterpret_cast<HANDLE>(handle);
   DCB line{};

@@ -8,10 +8,11 @@ static_assert(signals::kStopDeadlineSeconds == 5, "the line below names the dead
 
 void LogForcedStop(const signals::ForcedStop& stop) {
   if (stop.deadline) {
-    LogFromHandler({"the loop had not come back 5 s after ", stop.first,
-                    ": the line given back, ending on ", stop.request});
+    LogFromHandler(Priority::Error, {"the loop had not come back 5 s after ", stop.first,
+                                     ": the line given back, ending on ", stop.request});
   } else {
-    LogFromHandler({stop.request, " while the loop had not come back from ", stop.first,
+    LogFromHandler(Priority::Error,
+                   {stop.request, " while the loop had not come back from ", stop.first,
                     ": the line given back, ending on ", stop.request});
   }
 }

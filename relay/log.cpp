@@ -14,6 +14,16 @@ namespace {
 // systemd sets JOURNAL_STREAM when standard error goes to the journal.
 const bool g_journal = std::getenv("JOURNAL_STREAM") != nullptr;
 
+// "<3>" for an error: the journal's priority prefix.
+const char* JournalPrefix(Priority priority) {
+  switch (priority) {
+    case Priority::Error: return "<3>";
+    case Priority::Warning: return "<4>";
+    case Priority::Info: break;
+  }
+  return "<6>";
+}
+
 // Appends what fits of text to a line of a fixed room.
 class FixedLine {
  public:
@@ -95,19 +105,25 @@ std::string Escaped(std::string_view event) {
   return escaped;
 }
 
-void LogFromHandler(std::initializer_list<const char*> parts) {
+void LogFromHandler(Priority priority, std::initializer_list<const char*> parts) {
   const int savedErrno = errno;
   FixedLine line;
   // time() is async-signal-safe, gmtime() is not.
-  if (const std::time_t now = std::time(nullptr); !g_journal && now >= 0) line.AppendStamp(now);
+  if (g_journal) {
+    line.Append(JournalPrefix(priority));
+  } else if (const std::time_t now = std::time(nullptr); now >= 0) {
+    line.AppendStamp(now);
+  }
   for (const char* part : parts) line.Append(part);
   line.Write(STDERR_FILENO);
   errno = savedErrno;
 }
 
-void Log(const std::string& event) {
+void Log(const std::string& event, Priority priority) {
   std::string line;
-  if (!g_journal) {
+  if (g_journal) {
+    line = JournalPrefix(priority);
+  } else {
     const std::time_t now = std::time(nullptr);
     char stamp[32] = "";
     if (const std::tm* utc = std::gmtime(&now)) {

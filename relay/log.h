@@ -1,6 +1,6 @@
 // The relay's log: one event per line on standard error, after a UTC time stamp
-// ("2026-12-15T18:00:00Z ") unless the journal, which stamps lines itself, reads it. Every line the
-// relay writes goes through here.
+// ("2026-12-15T18:00:00Z "), or, when the journal reads it, which stamps lines itself, after the
+// line's priority as sd-daemon(3) writes it ("<4>"). Every line the relay writes goes through here.
 #pragma once
 
 #include <initializer_list>
@@ -9,11 +9,15 @@
 
 namespace qv::relay {
 
-void Log(const std::string& event);
+// How urgent a line is, numbered as syslog numbers it: what ends the relay, what it works around
+// (a line gone, a write refused), and what it does.
+enum class Priority { Error = 3, Warning = 4, Info = 6 };
+
+void Log(const std::string& event, Priority priority = Priority::Info);
 // The same from a signal handler, or a thread that may have stopped the others anywhere: the
 // parts make one line, written with async-signal-safe calls only (the time stamp worked out, not
 // looked up).
-void LogFromHandler(std::initializer_list<const char*> parts);
+void LogFromHandler(Priority priority, std::initializer_list<const char*> parts);
 
 // The event as its line shows it: control characters (C0 and DEL) escaped as \n, \r, \t or \xHH,
 // so that no name or message a user chose can end the line or pass for another one. A backslash

@@ -16,6 +16,7 @@
 namespace {
 
 using qv::relay::Log;
+using qv::relay::Priority;
 
 // How the log names what loading the converter found.
 const char* StateText(qv::ConverterState state) {
@@ -27,21 +28,36 @@ const char* StateText(qv::ConverterState state) {
   return "Not found.";
 }
 
+// The exit code of a refused converter: one that could not be opened for want of descriptors may
+// load at the next start, which the service manager makes after EX_OSERR; anything else waits for
+// someone to mend it.
+int RefusedExitCode(const qv::ConverterLibrary& library) {
+  const bool noDescriptor = library.refusal && library.refusal->notLoaded.kind ==
+                                                   qv::dynlib::Refusal::Kind::TooManyOpenFiles;
+  return noDescriptor ? qv::relay::kExitOsError : qv::relay::kExitConfig;
+}
+
 // The converter the options ask for: none, the one at a path, or the dialog program's search.
-// Nothing when it is refused: a converter that is there but cannot be used is no reason to relay
-// the datagrams unconverted.
-std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& options) {
+// Nothing, and the exit code, when it is refused: a converter that is there but cannot be used is
+// no reason to relay the datagrams unconverted.
+std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& options,
+                                                  int& refusedExitCode) {
   if (options.noConverter) return qv::ConverterLibrary{};
   const bool searched = options.converter.empty();
   qv::ConverterLibrary library =
       searched ? qv::LoadConverterLibrary() : qv::LoadConverterFile(options.converter);
   const std::string name = searched ? qv::ConverterFileName() : options.converter;
-  const bool noneFound = searched && library.module == nullptr && !library.refusal;
-  if (library.state != qv::ConverterState::InUse && !noneFound) {
-    Log("The converter " + name + " is refused: " +
-        (library.refusal ? qv::words::ConverterWarning(*library.refusal)
-                         : StateText(library.state)));
+  if (searched && library.module == nullptr && !library.refusal) {
+    Log("no converter");
+    return library;
+  }
+  if (library.state != qv::ConverterState::InUse) {
+    // The warning names the file itself.
+    Log(library.refusal ? qv::words::ConverterWarning(*library.refusal)
+                        : "The converter " + name + " is refused: " + StateText(library.state),
+        Priority::Error);
     qv::FreeConverterLibrary(library.module);
+    refusedExitCode = RefusedExitCode(library);
     return std::nullopt;
   }
   Log("converter " + name + ": " + StateText(library.state));
@@ -62,8 +78,9 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;
   }
-  std::optional<qv::ConverterLibrary> loaded = LoadConverter(options);
-  if (!loaded) return qv::relay::kExitConfig;
+  int refusedExitCode = 0;
+  std::optional<qv::ConverterLibrary> loaded = LoadConverter(options, refusedExitCode);
+  if (!loaded) return refusedExitCode;
   const HeldConverter converter{*loaded};
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,

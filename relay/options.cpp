@@ -62,9 +62,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->transform(DecimalIn(1, 65535));
   CLI::Option* com = app.add_option("--com", options.com, "COM port number, as the dialog's")
                          ->transform(DecimalIn(1, 9999));
-  CLI::Option* device =
-      app.add_option("--device", options.device, "Serial device to write to")->excludes(com);
-  app.add_flag("--broadcast", options.broadcast, "Also take broadcast datagrams");
+  CLI::Option* device = app.add_option("--device", options.device, "Serial device to write to")
+                            ->excludes(com)
+                            ->check(CLI::Validator(
+                                [](const std::string& text) {
+                                  return text.empty() ? "an empty path names no device" : "";
+                                },
+                                ""));
+  app.add_flag("--broadcast", options.broadcast,
+               "Set the socket's broadcast option, as the dialog's check box does (broadcast "
+               "datagrams to the port arrive without it too)");
   CLI::Option* converter =
       app.add_option("--converter", options.converter, "Converter library to load");
   app.add_flag("--no-converter", options.noConverter, "Load no converter")->excludes(converter);
@@ -72,8 +79,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--line", lineText, "Line settings for this run, e.g. 115200,8N1,rtscts")
       ->check(CLI::Validator(
           [](const std::string& text) {
-            return ParseLineOption(text) ? std::string()
-                                         : std::string("expected ") + kLineOptionForm;
+            const std::optional<line::Settings> settings = ParseLineOption(text);
+            if (!settings) return std::string("expected ") + kLineOptionForm;
+            // Told now rather than by the device once it is open.
+            if (!line::SpeedSupported(settings->speed)) {
+              return "speed " + std::to_string(settings->speed) +
+                     " is not one this system can set on a serial line";
+            }
+            return std::string();
           },
           "SPEED,DPS[,FLOW]"));
   app.add_option("--stats", options.statsSeconds, "Log the counters every this many seconds")
@@ -85,18 +98,18 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::FileError& e) {
-    Log(std::string("--config: ") + e.what());
+    Log(std::string("--config: ") + e.what(), Priority::Error);
     return kExitNoInput;
   } catch (const CLI::ConfigError& e) {
     // The file's own mistakes, "LINE: what is wrong".
-    Log("--config: " + config->as<std::string>() + ":" + e.what());
+    Log("--config: " + config->as<std::string>() + ":" + e.what(), Priority::Error);
     return kExitUsage;
   } catch (const CLI::ParseError& e) {
-    Log(e.what());
+    Log(e.what(), Priority::Error);
     return kExitUsage;
   }
   if (com->count() == 0 && device->count() == 0) {
-    Log("--com or --device: one of them names the line to write to");
+    Log("--com or --device: one of them names the line to write to", Priority::Error);
     return kExitUsage;
   }
   if (!lineText.empty()) options.line = ParseLineOption(lineText);

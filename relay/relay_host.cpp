@@ -17,15 +17,35 @@ namespace {
 
 // How often a line that went away is looked for again.
 constexpr std::chrono::seconds kRetryPeriod(1);
+// How often a write error that keeps coming back is told again.
+constexpr std::chrono::minutes kWriteErrorPeriod(1);
+
+// "1 datagram", "2 datagrams".
+std::string Counted(std::uint64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Why a device did not open, as the relay's log says it: what the name leads to when that is no
+// device, else the detail both programs show.
+std::string OpenFailureText(const comdev::OpenFailure& failure) {
+  using Node = comdev::OpenFailure::Node;
+  const char* what = failure.node == Node::RegularFile ? "is a regular file"
+                     : failure.node == Node::Folder    ? "is a directory"
+                     : failure.node == Node::Other     ? "is not a device"
+                                                       : nullptr;
+  if (what == nullptr) return words::ComPortDetail(failure);
+  const std::string name(comdev::BareName(failure.name));
+  return (failure.path == failure.name ? name : name + ": " + failure.path) + " " + what +
+         ", not a serial line";
+}
 
 }  // namespace
 
 std::string FormatCounters(const Counters& c) {
-  return "received " + std::to_string(c.received) + " datagrams (" +
-         std::to_string(c.receivedBytes) + " bytes), written " + std::to_string(c.written) + " (" +
-         std::to_string(c.writtenBytes) + " bytes), not sent " + std::to_string(c.notSent) +
-         ", dropped " + std::to_string(c.dropped) + ", dropped by the system " +
-         std::to_string(c.systemDropped) + " (receive buffer full)";
+  return "received " + Counted(c.received, "datagram") + " (" + Counted(c.receivedBytes, "byte") +
+         "), written " + std::to_string(c.written) + " (" + Counted(c.writtenBytes, "byte") +
+         "), not sent " + std::to_string(c.notSent) + ", dropped " + std::to_string(c.dropped) +
+         ", dropped by the system " + std::to_string(c.systemDropped) + " (receive buffer full)";
 }
 
 RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,
@@ -49,12 +69,14 @@ void RelayHost::StartFailed(const StartFailure& failure) {
   switch (failure.kind) {
     case StartFailure::Kind::ComPort:
       Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " +
-          words::ComPortDetail(failure.device));
+              OpenFailureText(failure.device),
+          Priority::Error);
       m_exitCode = kExitUnavailable;
       return;
     case StartFailure::Kind::UdpSocket:
       Log("Can't create UDP socket. " +
-          words::UdpPortDetail(failure.port, failure.error, failure.portUse));
+          words::UdpPortDetail(failure.port, failure.error, failure.portUse),
+          Priority::Error);
       m_exitCode = kExitOsError;
       return;
     case StartFailure::Kind::AlreadyRunning: break;
@@ -70,7 +92,10 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
     m_idle = true;
     return;
   }
-  Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device);
+  // A COM number, a map entry or a link: the device it led to as well.
+  const std::string& path = device.Path();
+  Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device +
+      (path.empty() || path == m_settings.device ? "" : " (" + path + ")"));
   m_nextStats = Clock::now() + m_statsPeriod;
 }
 
@@ -81,8 +106,9 @@ bool RelayHost::ApplyLine() {
   // A line that comes back refusing them is tried again and again: said once while it is away.
   if (!m_away || !m_refusalLogged) {
     Log("Can't apply the line settings to " + std::string(comdev::BareName(m_settings.device)) +
-        ": " + net::ErrorText(error) +
-        (m_away ? "; the line stays away, looked for again every second" : ""));
+            ": " + net::ErrorText(error) +
+            (m_away ? "; the line stays away, looked for again every second" : ""),
+        m_away ? Priority::Warning : Priority::Error);
   }
   m_refusalLogged = m_away;
   return false;
@@ -142,7 +168,30 @@ void RelayHost::LogStatsWhenDue(Clock::time_point now) {
 void RelayHost::ReconnectWhenDue(Clock::time_point now) {
   if (!m_away || now < m_nextRetry) return;
   m_nextRetry = now + kRetryPeriod;
-  TakeLineBack(*this, *m_device);
+  if (!TakeLineBack(*this, *m_device)) LogWhyStillAway();
+}
+
+// A reason the line did not open again that was not told since it went away.
+void RelayHost::LogWhyStillAway() {
+  if (m_device->IsOpen() || m_device->Error() == 0) return;
+  std::string reason = OpenFailureText(m_device->Failure());
+  if (m_awayReasons.contains(reason)) return;
+  Log("the line " + m_settings.device + " is still away: " + reason, Priority::Warning);
+  m_awayReasons.insert(std::move(reason));
+}
+
+// A write the line refused without going away (ENOSPC, EPERM...): each error told with the
+// system's words when it is new, and again at most once a period while it keeps coming.
+void RelayHost::LogWriteFailure() {
+  const int error = m_device->WriteError();
+  if (error == 0) return;
+  const Clock::time_point now = Clock::now();
+  const auto [logged, isNew] = m_writeErrorsLogged.try_emplace(error, now);
+  if (!isNew && now - logged->second < kWriteErrorPeriod) return;
+  logged->second = now;
+  Log("a write to " + m_settings.device + " failed: " + net::ErrorText(error) +
+          "; the datagram is not sent",
+      Priority::Warning);
 }
 
 void RelayHost::Received(std::uint32_t bytes) {
@@ -157,10 +206,16 @@ void RelayHost::Passed(const PassResult& result) {
       m_counters.writtenBytes += result.written;
       return;
     case PassResult::Kind::WriteFailed:
-      ++(result.lineGone ? m_counters.dropped : m_counters.notSent);
+      if (result.lineGone) {
+        ++m_counters.dropped;
+        LogWhyStillAway();
+      } else {
+        ++m_counters.notSent;
+        LogWriteFailure();
+      }
       return;
     case PassResult::Kind::ReceiveFailed:
-      Log("SOCKET ERROR.");
+      Log("SOCKET ERROR.", Priority::Error);
       m_exitCode = kExitIoError;
       return;
     case PassResult::Kind::Nothing: return;
@@ -168,9 +223,11 @@ void RelayHost::Passed(const PassResult& result) {
 }
 
 void RelayHost::LineGone() {
-  Log("the line " + m_settings.device + " went away; looking for it again every second");
+  Log("the line " + m_settings.device + " went away; looking for it again every second",
+      Priority::Warning);
   m_away = true;
   m_refusalLogged = false;
+  m_awayReasons.clear();
   m_droppedWhenGone = m_counters.dropped;
   m_nextRetry = Clock::now() + kRetryPeriod;
 }
@@ -179,7 +236,7 @@ bool RelayHost::LineBack(comdev::Device&) {
   if (!ApplyLine()) return false;
   m_away = false;
   Log("the line " + m_settings.device + " is back; " +
-      std::to_string(m_counters.dropped - m_droppedWhenGone) + " datagrams dropped meanwhile");
+      Counted(m_counters.dropped - m_droppedWhenGone, "datagram") + " dropped meanwhile");
   return true;
 }
 

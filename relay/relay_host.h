@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/forwarding_loop.h"
@@ -24,7 +26,7 @@ struct Counters {
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
-// dropped by the system D (receive buffer full)"
+// dropped by the system D (receive buffer full)", "1 datagram (1 byte)" for one
 std::string FormatCounters(const Counters& counters);
 
 class RelayHost final : public LoopHost {
@@ -61,6 +63,8 @@ class RelayHost final : public LoopHost {
   void ReconnectWhenDue(Clock::time_point now);
   bool ApplyLine();
   int WaitMs() const;
+  void LogWriteFailure();
+  void LogWhyStillAway();
 
   std::string m_devicePath;
   std::optional<line::Settings> m_line;
@@ -75,6 +79,10 @@ class RelayHost final : public LoopHost {
   bool m_away = false;
   bool m_refusalLogged = false;  // while away: the line came back refusing its settings
   std::uint64_t m_droppedWhenGone = 0;
+  // While away: why the line did not open again, each reason logged once.
+  std::set<std::string> m_awayReasons;
+  // When each write error other than a line gone was last logged.
+  std::map<int, Clock::time_point> m_writeErrorsLogged;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
 };

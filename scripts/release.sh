@@ -2,6 +2,8 @@
 # Makes the release packages of this tree, each in a build directory of its own made afresh under
 # build-release/ (RelWithDebInfo, no tests): the Debian package for amd64, the relay's package for
 # arm64, and for Windows x86_64 and i686 the zip, the MSI and the debug zip. Copies them into dist/ with SHA256SUMS and lists them.
+# The Debian packages carry the version record's number when the commit is tagged v<version>, a
+# snapshot's (<version>+git<date>.<hash>) otherwise: tag the release's commit first.
 #   scripts/release.sh [--dist DIR] [--no-windows] [--allow-dirty]
 #     --dist DIR      put the packages into DIR instead of dist/
 #     --no-windows    the Debian package(s) alone

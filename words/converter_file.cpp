@@ -50,6 +50,10 @@ Words Word(const dynlib::Refusal& refusal) {
               "Run: " + AsRoot(refusal) + "chmod go-w " + path};
     case Kind::NotLoadable:
       return {"it is not a loadable library (" + refusal.systemText + ")", kReplaceFix};
+    case Kind::TooManyOpenFiles:
+      return {"it cannot be opened now (" + refusal.systemText + ")",
+              "Close some, or raise the limit of open files (ulimit -n; a service's "
+              "LimitNOFILE=)"};
   }
   return {};
 }

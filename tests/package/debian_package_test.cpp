@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,7 +20,9 @@
 
 #include "tests/guide/guide_commands.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/udp_sender.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -33,6 +37,7 @@ const fs::path kConverter = kConverterFolder / "Quorvellin.so";
 constexpr const char* kSdk = "/usr/share/doc/quorvellin/sdk";
 constexpr const char* kRelay = "/usr/bin/quorvellin-relay";
 constexpr const char* kRelayUnit = "/usr/lib/systemd/system/quorvellin-relay@.service";
+constexpr const char* kCrlfExample = "/usr/lib/quorvellin/examples/crlf.so";
 constexpr const char* kSystemdConfig = "/etc/systemd/system";
 constexpr auto kStartTimeout = 20s;
 
@@ -134,6 +139,8 @@ class DebianPackage : public testing::Test {
     ASSERT_EQ(m_installed.exitCode, 0) << "dpkg -i " << m_deb << ":\n" << m_installed.output;
   }
 
+  static const fs::path& Deb() { return m_deb; }
+
   static bool Listed(const std::string& path) {
     return std::find(m_listed.begin(), m_listed.end(), path) != m_listed.end();
   }
@@ -175,6 +182,7 @@ constexpr const char* kPaths[] = {
     "/usr/share/icons/hicolor/256x256/apps/quorvellin.png",
     "/usr/share/icons/hicolor/scalable/apps/quorvellin.svg",
     "/usr/share/doc/quorvellin/copyright",
+    "/usr/share/doc/quorvellin/changelog.gz",
     "/usr/share/doc/quorvellin/README.md",
     "/usr/share/doc/quorvellin/Quorvellin.html",
     "/usr/share/doc/quorvellin/Quorvellin-context-0x20066.html",
@@ -187,6 +195,8 @@ constexpr const char* kPaths[] = {
     "/usr/lib/systemd/system/quorvellin-relay@.service",
     "/usr/share/doc/quorvellin/examples/relay-example.conf",
     "/usr/share/man/man1/quorvellin-relay.1.gz",
+    "/usr/lib/quorvellin/examples/crlf.so",
+    "/usr/lib/quorvellin/examples/hex_to_bytes.so",
 };
 
 TEST_F(DebianPackage, ListsAndInstallsItsFiles) {
@@ -218,14 +228,55 @@ TEST_F(DebianPackage, InstallsTheServiceNotEnabled) {
   }
 }
 
+// The program tells the version record's number; the package carries it, or for a tree that is no
+// release a snapshot of it that apt tells apart ("1.0.0.1+git20270105.221275a").
 TEST_F(DebianPackage, InstalledRelayRunsAndTellsItsVersion) {
   const Command version = RunCommand({kRelay, "--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_NE(version.output.find(QV_PACKAGE_VERSION), std::string::npos) << version.output;
+  EXPECT_EQ(version.output, std::string("quorvellin-relay ") + QV_RECORD_VERSION + "\n");
 }
 
-TEST_F(DebianPackage, VersionIsTheVersionRecords) {
-  EXPECT_EQ(Field("Version"), QV_PACKAGE_VERSION);
+TEST_F(DebianPackage, VersionIsTheVersionRecordsOrASnapshotOfIt) {
+  const std::string version = Field("Version");
+  EXPECT_EQ(version, QV_PACKAGE_VERSION);
+  EXPECT_TRUE(version == QV_RECORD_VERSION ||
+              std::regex_match(version, std::regex(std::string(QV_RECORD_VERSION) +
+                                                   R"(\+git20[0-9]{6}\.[0-9a-f]{7,})")))
+      << version;
+  EXPECT_EQ(RunCommand({"dpkg", "--compare-versions", version, "ge", QV_RECORD_VERSION}).exitCode,
+            0);
+}
+
+// What Debian asks of a package: lintian finds no error in it (docs/relay.md lists the warnings
+// that remain, and why).
+TEST_F(DebianPackage, LintianFindsNoError) {
+  const Command lintian =
+      RunCommand({"sh", "-c", "exec lintian --fail-on error \"$1\" 2>&1", "sh", Deb().string()});
+  EXPECT_EQ(lintian.exitCode, 0) << lintian.output;
+  EXPECT_EQ(lintian.output.find("E: "), std::string::npos) << lintian.output;
+}
+
+// The examples are there built, for a service to name: the relay loads one only when told to.
+TEST_F(DebianPackage, InstalledRelayUsesAnExampleConverterOnlyWhenNamed) {
+  const qv::test::ChildResult unnamed =
+      qv::test::RunChild({kRelay, "--port", "2000", "--device", "/dev/qv-no-such-line"});
+  EXPECT_EQ(unnamed.exitCode, 69) << unnamed.errors;
+  EXPECT_NE(unnamed.errors.find("no converter\n"), std::string::npos) << unnamed.errors;
+
+  qv::test::Pty pty;
+  const std::uint16_t port = qv::test::FreeUdpPort();
+  qv::test::ChildProcess relay({kRelay, "--port", std::to_string(port), "--device",
+                                pty.DevicePath(), "--converter", kCrlfExample});
+  qv::test::UdpSender sender;
+  const std::vector<std::uint8_t> line = {'s', 'i', 'g', 'n', '\r', '\n'};
+  std::vector<std::uint8_t> read;
+  // The first datagrams may come before the relay listens: sent again until one arrives.
+  for (int attempt = 0; attempt < 100 && read.empty(); ++attempt) {
+    sender.Send(port, std::span(line.data(), 4));
+    read = pty.Read(line.size(), 100ms);
+  }
+  EXPECT_EQ(read, line);
+  EXPECT_TRUE(relay.Stop(SIGTERM, 10s));
 }
 
 // dpkg-shlibdeps puts each library's package with the lowest version the program needs.

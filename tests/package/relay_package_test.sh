@@ -1,6 +1,7 @@
 #!/bin/sh
 # The relay's own package, as CPack makes it in a build of the relay alone: its file name and
-# architecture, the files a gateway needs, and a program built for that architecture.
+# architecture, the files a gateway needs, a program and example converters built for that
+# architecture, and no error from lintian.
 #   relay_package_test.sh <cpack> <build dir> <version> <Debian architecture> <word of file(1)>
 set -u
 cpack=$1 build=$2 version=$3 arch=$4 machine=$5
@@ -20,8 +21,11 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for path in ./usr/bin/quorvellin-relay \
             ./usr/lib/systemd/system/quorvellin-relay@.service \
             ./usr/share/man/man1/quorvellin-relay.1.gz \
-            ./usr/share/doc/quorvellin/examples/relay-example.conf \
-            ./usr/share/doc/quorvellin/copyright; do
+            ./usr/share/doc/quorvellin-relay/examples/relay-example.conf \
+            ./usr/share/doc/quorvellin-relay/copyright \
+            ./usr/share/doc/quorvellin-relay/changelog.gz \
+            ./usr/lib/quorvellin/examples/crlf.so \
+            ./usr/lib/quorvellin/examples/hex_to_bytes.so; do
   grep -qx "$path" "$work/contents" || { echo "$path is not in the package"; status=1; }
 done
 programs=$(grep '^\./usr/bin/.' "$work/contents")
@@ -29,10 +33,17 @@ programs=$(grep '^\./usr/bin/.' "$work/contents")
 field=$(dpkg-deb -f "$deb" Architecture)
 [ "$field" = "$arch" ] || { echo "Architecture: $field, not $arch"; status=1; }
 dpkg-deb -x "$deb" "$work/root"
-kind=$(file -b "$work/root/usr/bin/quorvellin-relay")
-case "$kind" in
-  *"$machine"*", stripped"*) ;;
-  *) echo "the relay is not a stripped $machine program: $kind"; status=1 ;;
-esac
+for program in usr/bin/quorvellin-relay usr/lib/quorvellin/examples/crlf.so \
+               usr/lib/quorvellin/examples/hex_to_bytes.so; do
+  kind=$(file -b "$work/root/$program")
+  case "$kind" in
+    *"$machine"*", stripped"*) ;;
+    *) echo "/$program is not stripped and built for $machine: $kind"; status=1 ;;
+  esac
+done
+# Errors only: the warnings that remain are listed in docs/relay.md.
+if ! lintian --fail-on error "$deb" >"$work/lintian" 2>&1; then
+  echo "lintian found errors:"; cat "$work/lintian"; status=1
+fi
 [ $status -ne 0 ] && cat "$work/contents"
 exit $status

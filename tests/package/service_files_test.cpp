@@ -124,6 +124,19 @@ TEST(ManPage, DocumentsEveryExitCodeOfTheRelay) {
   EXPECT_GT(found, 0) << "no exit codes read from " << QV_EXIT_CODES;
 }
 
+// --broadcast's help says what the option does, in the words of the page: it sets the socket's
+// option; broadcast datagrams arrive either way.
+TEST(ManPage, AndHelpSayWhatBroadcastDoes) {
+  const qv::test::ChildResult help = RunShell("\"$1\" --help", {QV_RELAY_PROGRAM});
+  ASSERT_EQ(help.exitCode, 0) << help.output;
+  const std::string said = "Set the socket's broadcast option, as the dialog's check box does";
+  const std::size_t option = help.output.find("--broadcast ");
+  ASSERT_NE(option, std::string::npos) << help.output;
+  EXPECT_EQ(help.output.find(said, option), help.output.find_first_not_of(' ', option + 11))
+      << help.output;
+  EXPECT_NE(ReadFile(QV_MAN_PAGE).find(".B \\-\\-broadcast\n" + said), std::string::npos);
+}
+
 // The example as shipped, with only the device overridden by one that is not there: the relay
 // reads it, gets as far as opening the line, and fails there. It names no converter, so the relay
 // runs as a copy of its own, where the search finds none.

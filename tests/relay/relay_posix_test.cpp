@@ -229,14 +229,17 @@ TEST_P(RelayLine, AppliedForTheRunAndRestored) {
 INSTANTIATE_TEST_SUITE_P(Rows, RelayLine, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Relay, LineSettingsTheLineRefusesExit74) {
+// A speed the system cannot put on a line is refused before the line is opened (the device's
+// refusal of settings it can set, exit 74, is a row of RelayEnds).
+TEST(Relay, LineSpeedTheSystemCannotSetRefusedBeforeTheOpen) {
   FoundLine line;
   const std::string device = line.pty.DevicePath();
   std::string log;
   EXPECT_EQ(RunRelay(Relay(FreeUdpPort(), device, {"--no-converter", "--line", "12345,8N1"}), &log),
-            74)
+            64)
       << log;
-  EXPECT_NE(log.find("Can't apply the line settings to " + device), std::string::npos) << log;
+  EXPECT_NE(log.find("--line: speed 12345 is not one this system can set"), std::string::npos)
+      << log;
   EXPECT_TRUE(line.AsFound());
 }
 
@@ -278,12 +281,12 @@ TEST(Relay, CountersOnSigusr1AndNoTimeStampsForTheJournal) {
   sender.Send(port, ToBytes("12345"));
   EXPECT_EQ(pty.Read(5), ToBytes("12345"));
   relay.Signal(SIGUSR1);
-  EXPECT_TRUE(relay.WaitForLog(
-      "received 1 datagrams (5 bytes), written 1 (5 bytes), not sent 0, dropped 0"))
+  EXPECT_TRUE(
+      relay.WaitForLog("received 1 datagram (5 bytes), written 1 (5 bytes), not sent 0, dropped 0"))
       << relay.Log();
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0);
-  EXPECT_EQ(relay.Log().rfind("relaying UDP port", 0), 0u) << relay.Log();
+  EXPECT_EQ(relay.Log().rfind("<6>relaying UDP port", 0), 0u) << relay.Log();
 }
 
 // ---- A converter named on the command line is checked as the search checks the files it finds.

@@ -201,8 +201,8 @@ TEST(Relay, StatsLogsTheCountersWhileItRuns) {
   UdpSender sender;
   sender.Send(port, ToBytes("tick"));
   EXPECT_EQ(pty.Read(4), ToBytes("tick"));
-  EXPECT_TRUE(relay.WaitForLog(
-      "received 1 datagrams (4 bytes), written 1 (4 bytes), not sent 0, dropped 0"))
+  EXPECT_TRUE(
+      relay.WaitForLog("received 1 datagram (4 bytes), written 1 (4 bytes), not sent 0, dropped 0"))
       << relay.Log();
 }
 
@@ -244,7 +244,11 @@ TEST_P(RelayOpensComPort12, AndTheDatagramsArrive) {
   const std::string relaying = "relaying UDP port " + std::to_string(port) + " to ";
   ASSERT_TRUE(relay.WaitForLog(relaying)) << relay.Log();
   if (row.logged != nullptr) {
-    EXPECT_NE(relay.Log().find(relaying + row.logged + "\n"), std::string::npos) << relay.Log();
+    // And the device it led to: the device map's on Linux, the device namespace's on Windows.
+    const std::string device =
+        kPlatform == Platform::Windows ? std::string(R"(\\.\COM12)") : pty.DevicePath();
+    EXPECT_NE(relay.Log().find(relaying + row.logged + " (" + device + ")\n"), std::string::npos)
+        << relay.Log();
   }
   UdpSender sender;
   sender.Send(port, ToBytes("twelve\n"));
@@ -357,7 +361,8 @@ TEST_P(RelayForwards, EveryDatagramByteForByte) {
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
   const std::string n = std::to_string(row.datagrams.size());
-  EXPECT_NE(relay.Log().find("received " + n + " datagrams (" + std::to_string(receivedBytes) +
+  const char* datagrams = row.datagrams.size() == 1 ? " datagram (" : " datagrams (";
+  EXPECT_NE(relay.Log().find("received " + n + datagrams + std::to_string(receivedBytes) +
                              " bytes), written " + n + " (" + std::to_string(expected.size()) +
                              " bytes), not sent 0, dropped 0"),
             std::string::npos)

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -49,15 +50,18 @@ std::vector<std::string> LineOptions(const Pty& pty) {
 std::vector<std::uint64_t> LastCounters(const std::string& log) {
   const std::size_t at = log.rfind("received ");
   if (at == std::string::npos) return {};
-  std::uint64_t received = 0, receivedBytes = 0, written = 0, writtenBytes = 0, notSent = 0,
-                dropped = 0;
-  if (std::sscanf(log.c_str() + at,
-                  "received %" SCNu64 " datagrams (%" SCNu64 " bytes), written %" SCNu64
-                  " (%" SCNu64 " bytes), not sent %" SCNu64 ", dropped %" SCNu64,
-                  &received, &receivedBytes, &written, &writtenBytes, &notSent, &dropped) != 6) {
-    return {};
+  // "1 datagram (1 byte)", "2 datagrams (9 bytes)".
+  static const std::regex kCounters(
+      R"(^received (\d+) datagrams? \(\d+ bytes?\), written (\d+) \(\d+ bytes?\), )"
+      R"(not sent (\d+), dropped (\d+))");
+  std::smatch found;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  if (!std::regex_search(line, found, kCounters)) return {};
+  std::vector<std::uint64_t> counters;
+  for (std::size_t group = 1; group <= 4; ++group) {
+    counters.push_back(std::stoull(found[group].str()));
   }
-  return {received, written, notSent, dropped};
+  return counters;
 }
 
 std::optional<std::uint64_t> LastSystemDrops(const std::string& log) {
