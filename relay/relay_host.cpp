@@ -111,7 +111,9 @@ void RelayHost::WaitForWork() {
   if (lineHungUp) GiveUpLine(*this, *m_device);
 }
 
-int RelayHost::WaitMs() const {
+// How long the wait may sleep: not at all while the spin window is open.
+int RelayHost::WaitMs() {
+  if (m_spin.Open(Clock::now())) return 0;
   const bool stats = m_statsPeriod.count() > 0;
   if (!stats && !m_away) return -1;
   Clock::time_point next = stats ? m_nextStats : m_nextRetry;
@@ -148,6 +150,7 @@ void RelayHost::ReconnectWhenDue(Clock::time_point now) {
 void RelayHost::Received(std::uint32_t bytes) {
   ++m_counters.received;
   m_counters.receivedBytes += bytes;
+  m_spin.Saw();
 }
 
 void RelayHost::Passed(const PassResult& result) {

@@ -10,6 +10,7 @@
 
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
+#include "relay/spin_window.h"
 
 namespace qv::relay {
 
@@ -35,6 +36,8 @@ class RelayHost final : public LoopHost {
 
   // Relays what the settings say until stopped, or until it cannot run on.
   void Run(std::uint32_t comPort, LoopSettings settings);
+  // After each datagram, looks for the next without sleeping for this long (0: sleeps at once).
+  void SpinFor(std::chrono::microseconds window) { m_spin.SetLength(window); }
   // After the run: 0 when it stopped on request, otherwise why it could not run on.
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
@@ -60,7 +63,7 @@ class RelayHost final : public LoopHost {
   void LogStatsWhenDue(Clock::time_point now);
   void ReconnectWhenDue(Clock::time_point now);
   bool ApplyLine();
-  int WaitMs() const;
+  int WaitMs();
 
   std::string m_devicePath;
   std::optional<line::Settings> m_line;
@@ -77,6 +80,7 @@ class RelayHost final : public LoopHost {
   std::uint64_t m_droppedWhenGone = 0;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
+  SpinWindow m_spin;
 };
 
 }  // namespace qv::relay
