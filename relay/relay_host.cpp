@@ -16,6 +16,9 @@ namespace {
 
 // How often a line that went away is looked for again.
 constexpr std::chrono::seconds kRetryPeriod(1);
+// Datagrams taken with one receive when several wait: 1 MiB of slots, fewer system calls in a
+// burst.
+constexpr std::uint32_t kReceiveSlots = 16;
 
 }  // namespace
 
@@ -40,6 +43,7 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
   } else {
     settings.device = m_devicePath;
   }
+  settings.receiveSlots = kReceiveSlots;
   m_settings = std::move(settings);
   RunForwardingLoop(*this, m_idle);
 }
