@@ -151,8 +151,11 @@ TEST(IdleRelay, IsMeasuredOverTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
-                         ::testing::Values("relay", "engine", "program", "program-noa11y",
-                                           "minimal", "socat", "ser2net"),
+                         ::testing::Values("relay",
+                                           "relay-spin" +
+                                               std::to_string(kRecommendedSpinMicroseconds),
+                                           "engine", "program", "program-noa11y", "minimal",
+                                           "floor", "socat", "ser2net"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');
