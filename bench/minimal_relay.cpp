@@ -2,8 +2,9 @@
 // one 64 KiB buffer and one write of each datagram to the device, opened raw. With
 // --receive-buffer it asks for a socket receive buffer of that many bytes, as the engine asks for
 // its own, and (as root) past the cap net.core.rmem_max puts on that request, so that sizes the
-// administrator has not allowed yet can be measured.
-//   qv_minimal_relay [--receive-buffer BYTES] UDP_PORT DEVICE
+// administrator has not allowed yet can be measured. With --spin it is the spinning floor: it
+// never sleeps, a non-blocking receive in a tight loop, so no datagram waits for a wake-up.
+//   qv_minimal_relay [--receive-buffer BYTES] [--spin] UDP_PORT DEVICE
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -72,13 +73,23 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
 
 int main(int argc, char** argv) {
   int receiveBuffer = 0;
-  if (argc == 5 && std::string_view(argv[1]) == "--receive-buffer") {
-    receiveBuffer = static_cast<int>(std::strtol(argv[2], nullptr, 10));
-    argv += 2;
-    argc -= 2;
+  int receiveFlags = 0;
+  for (;;) {
+    if (argc >= 3 && std::string_view(argv[1]) == "--receive-buffer") {
+      receiveBuffer = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+      argv += 2;
+      argc -= 2;
+    } else if (argc >= 2 && std::string_view(argv[1]) == "--spin") {
+      receiveFlags = MSG_DONTWAIT;
+      ++argv;
+      --argc;
+    } else {
+      break;
+    }
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: qv_minimal_relay [--receive-buffer BYTES] UDP_PORT DEVICE\n");
+    std::fprintf(stderr,
+                 "usage: qv_minimal_relay [--receive-buffer BYTES] [--spin] UDP_PORT DEVICE\n");
     return 2;
   }
   const int receiver = OpenSocket(static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10)));
@@ -89,8 +100,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (;;) {
-    const ssize_t received = ::recv(receiver, g_buffer.data(), g_buffer.size(), 0);
-    if (received < 0 && errno == EINTR) continue;
+    const ssize_t received = ::recv(receiver, g_buffer.data(), g_buffer.size(), receiveFlags);
+    if (received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (received < 0 || !WriteAll(device, g_buffer.data(), static_cast<std::size_t>(received))) {
       std::perror("qv_minimal_relay");
       return 1;

@@ -1,7 +1,8 @@
 // The relay benchmark: datagrams sent to each relay on 127.0.0.1 at a range of sizes and offered
 // rates, read back from a raw pseudo-terminal. A markdown table on stdout, every run in a CSV file.
-//   qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] [--csv FILE]
-//                  [--relays engine,program,...]
+//   qv_relay_bench [--full | --bursts | --top-rate] [--sizes B,...] [--rates N,...] [--csv FILE]
+//                  [--relays engine,program,...] [--relay-variant NAME=PATH]...
+//                  [--relay-spins MICROSECONDS,...]
 //                  [--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] [--profile DIR]
 //                  [--engine-variant NAME=PATH]... [--program-variant NAME=PATH]...
 //                  [--program-variant-noa11y NAME=PATH]... [--windows-program NAME=PATH]...
@@ -9,6 +10,10 @@
 // --windows-program runs a Windows build of the program under Wine beside the others.
 // --bursts runs bursts sent all at once and two overloads instead of the paced points.
 // --idle-seconds measures, before the paced points, each relay's CPU while it has no traffic.
+// --top-rate offers each relay ever higher rates (20,000 to 400,000/s, or --rates), 5 s each, and
+// finds the highest at which it delivers at least 99.9 %.
+// --relay-variant runs a headless relay built elsewhere (the commit before) beside the others;
+// --relay-spins runs this build's headless relay with each --spin window as "relay-spinN".
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +47,23 @@ const RunPoint kBursts[] = {
     {8'192, 20'000, 20'000, 0},
 };
 
+// The top-rate run's ladder, how long each rung is offered, and what counts as loss-free.
+const std::vector<std::uint32_t> kTopRates{20'000,  50'000,  100'000, 150'000,
+                                           200'000, 250'000, 300'000, 400'000};
+constexpr double kTopRateSeconds = 5.0;
+
 struct Options {
   std::vector<std::size_t> sizes{64, 1024};
   std::vector<std::uint32_t> rates{5'000, 10'000, 20'000, 50'000};
   bool bursts = false;
-  std::vector<std::string> relays{"relay",   "engine", "program", "program-noa11y",
-                                  "minimal", "socat",  "ser2net"};
+  bool topRate = false;
+  bool ratesGiven = false;
+  std::vector<std::string> relays{
+      "relay",          "relay-spin" + std::to_string(kRecommendedSpinMicroseconds),
+      "engine",         "program",
+      "program-noa11y", "minimal",
+      "floor",          "socat",
+      "ser2net"};
   std::vector<Relay> variants;
   std::vector<std::int64_t> minimalBuffers;  // MiB
   int repeat = 5;
@@ -65,8 +81,9 @@ std::vector<std::string> SplitList(const std::string& text) {
 }
 
 [[noreturn]] void Usage() {
-  std::cerr << "usage: qv_relay_bench [--full | --bursts] [--sizes B,...] [--rates N,...] "
-               "[--csv FILE] [--relays a,b,...] "
+  std::cerr << "usage: qv_relay_bench [--full | --bursts | --top-rate] [--sizes B,...] "
+               "[--rates N,...] [--csv FILE] [--relays a,b,...] [--relay-variant NAME=PATH]... "
+               "[--relay-spins MICROSECONDS,...] "
                "[--repeat N] [--seconds S] [--idle-seconds S] [--perf DIR] [--profile DIR] "
                "[--engine-variant NAME=PATH]... [--program-variant NAME=PATH]... "
                "[--program-variant-noa11y NAME=PATH]... [--windows-program NAME=PATH]... "
@@ -103,12 +120,23 @@ Options ParseOptions(int argc, char** argv) {
       options.sizes.clear();
       for (const std::string& size : SplitList(value())) options.sizes.push_back(std::stoul(size));
     } else if (arg == "--rates") {
+      options.ratesGiven = true;
       options.rates.clear();
       for (const std::string& rate : SplitList(value())) {
         options.rates.push_back(static_cast<std::uint32_t>(std::stoul(rate)));
       }
     } else if (arg == "--bursts") {
       options.bursts = true;
+    } else if (arg == "--top-rate") {
+      options.topRate = true;
+    } else if (arg == "--relay-variant") {
+      const auto [name, path] = Variant(value());
+      options.variants.push_back(HeadlessRelay(name, path, 0));
+    } else if (arg == "--relay-spins") {
+      for (const std::string& window : SplitList(value())) {
+        const auto microseconds = static_cast<std::uint32_t>(std::stoul(window));
+        options.variants.push_back(SpinningRelay(microseconds));
+      }
     } else if (arg == "--csv") {
       options.csvPath = value();
     } else if (arg == "--relays") {
@@ -198,6 +226,44 @@ std::vector<Relay> AvailableRelays(const Options& options, std::ostream& notes) 
   return chosen;
 }
 
+RunResult RunAndTell(const Relay& relay, const RunPoint& point, const Options& options) {
+  RunResult run = RunRelay(relay, point, options.run);
+  std::fprintf(stderr, "%-14s %5zu B %6u/s #%d: %6.2f%% delivered, p50 %.0f us%s%s\n",
+               relay.name.c_str(), point.size, point.rate, point.repeat, run.DeliveredPercent(),
+               run.p50Us, run.error.empty() ? "" : ", ", run.error.c_str());
+  return run;
+}
+
+std::vector<RunResult> RunPoints(const Options& options, const std::vector<Relay>& relays) {
+  std::vector<RunResult> runs;
+  // The relays take turns at every point, so the machine's changing load falls on all alike.
+  for (RunPoint point : Points(options)) {
+    for (point.repeat = 0; point.repeat < options.repeat; ++point.repeat) {
+      for (const Relay& relay : relays) runs.push_back(RunAndTell(relay, point, options));
+    }
+  }
+  return runs;
+}
+
+// At each size the relays take turns at each rung of the ladder; a relay that lost more than
+// 0.1 % at one is offered no higher rung.
+std::vector<RunResult> RunTopRate(const Options& options, const std::vector<Relay>& relays) {
+  const std::vector<std::uint32_t>& rates = options.ratesGiven ? options.rates : kTopRates;
+  std::vector<RunResult> runs;
+  for (const std::size_t size : options.sizes) {
+    std::vector<bool> climbing(relays.size(), true);
+    for (const std::uint32_t rate : rates) {
+      const RunPoint point{size, rate, static_cast<std::uint32_t>(rate * kTopRateSeconds), 0};
+      for (std::size_t i = 0; i < relays.size(); ++i) {
+        if (!climbing[i]) continue;
+        runs.push_back(RunAndTell(relays[i], point, options));
+        climbing[i] = IsLossFree(runs.back());
+      }
+    }
+  }
+  return runs;
+}
+
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::ostringstream notes;
@@ -205,7 +271,7 @@ int Main(int argc, char** argv) {
   std::cerr << notes.str();
   const std::string loadBefore = LoadAverage();
   std::vector<IdleResult> idle;
-  if (options.idleSeconds > 0 && !options.bursts) {
+  if (options.idleSeconds > 0 && !options.bursts && !options.topRate) {
     for (const Relay& relay : relays) {
       idle.push_back(MeasureIdle(relay, options.idleSeconds));
       std::fprintf(stderr, "%-14s idle %.0f s: %.3f%% of a core%s%s\n", relay.name.c_str(),
@@ -213,24 +279,17 @@ int Main(int argc, char** argv) {
                    idle.back().error.empty() ? "" : ", ", idle.back().error.c_str());
     }
   }
-  std::vector<RunResult> runs;
-  // The relays take turns at every point, so the machine's changing load falls on all alike.
-  for (RunPoint point : Points(options)) {
-    for (point.repeat = 0; point.repeat < options.repeat; ++point.repeat) {
-      for (const Relay& relay : relays) {
-        RunResult run = RunRelay(relay, point, options.run);
-        std::fprintf(stderr, "%-14s %5zu B %6u/s #%d: %6.2f%% delivered, p50 %.0f us%s%s\n",
-                     relay.name.c_str(), point.size, point.rate, point.repeat,
-                     run.DeliveredPercent(), run.p50Us, run.error.empty() ? "" : ", ",
-                     run.error.c_str());
-        runs.push_back(std::move(run));
-      }
-    }
-  }
+  const std::vector<RunResult> runs =
+      options.topRate ? RunTopRate(options, relays) : RunPoints(options, relays);
   const std::string machine = std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
                               " CPUs, load average " + loadBefore + " before and " + LoadAverage() +
                               " after";
-  if (options.bursts) {
+  if (options.topRate) {
+    std::cout << "Top rate: each relay offered " << kTopRateSeconds
+              << " s of datagrams at each rate until it delivers less than " << kLossFreePercent
+              << " %; " << machine << ".\n\n";
+    WriteTopRateMarkdown(runs, std::cout);
+  } else if (options.bursts) {
     std::cout << "Bursts (rate 0: sent all at once) and overloads of 1 s; " << options.repeat
               << " repeats per point, medians shown with the lowest and highest; " << machine
               << "; net.core.rmem_default " << ReadLine("/proc/sys/net/core/rmem_default")

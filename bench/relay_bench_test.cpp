@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/frame.h"
 #include "bench/frame_pty.h"
+#include "bench/relay_report.h"
 #include "bench/relay_run.h"
 #include "bench/relays.h"
 #include "tests/support/program_copy.h"
@@ -150,9 +152,74 @@ TEST(IdleRelay, IsMeasuredOverTheWindow) {
   FAIL() << "no minimal relay";
 }
 
+// The top-rate table: each relay's highest rung taken loss-free, the ones above its first loss
+// not counted, against the peers' tops.
+RunResult Rung(const std::string& relay, std::uint32_t rate, double deliveredPercent) {
+  RunResult run;
+  run.relay = relay;
+  run.point = {64, rate, 1000, 0};
+  run.sent = 1000;
+  run.delivered = static_cast<std::uint32_t>(deliveredPercent * 10);
+  return run;
+}
+
+// The table's row for a relay, without its first cells.
+std::string TopRateRow(const std::string& table, const std::string& relay) {
+  const std::string start = "| 64 | " + relay + " | ";
+  const std::size_t at = table.find(start);
+  if (at == std::string::npos) return "";
+  return table.substr(at + start.size(), table.find('\n', at) - at - start.size());
+}
+
+struct TopRateCase {
+  const char* name;
+  std::vector<RunResult> runs;
+  std::string relayRow;  // its top, the sender's rate, the next rung, x socat, x ser2net, aim
+};
+void PrintTo(const TopRateCase& c, std::ostream* os) { *os << c.name; }
+
+const TopRateCase kTopRateCases[] = {
+    {"OneAndAHalfTimesBothPeers",
+     {Rung("socat", 20000, 100), Rung("ser2net", 20000, 100), Rung("relay", 20000, 100),
+      Rung("socat", 50000, 99.0), Rung("ser2net", 50000, 99.8), Rung("relay", 50000, 99.95),
+      Rung("relay", 100000, 90)},
+     "50000 | 0 | 100000: 90.00 | x2.50 | x2.50 | yes |"},
+    {"BelowThePeersTimesOneAndAHalf",
+     {Rung("socat", 20000, 100), Rung("ser2net", 20000, 100), Rung("relay", 20000, 100),
+      Rung("socat", 50000, 100), Rung("ser2net", 50000, 98), Rung("relay", 50000, 100),
+      Rung("socat", 100000, 50), Rung("relay", 100000, 99.0)},
+     "50000 | 0 | 100000: 99.00 | x1.00 | x2.50 | no |"},
+    {"EveryRungTaken",
+     {Rung("socat", 20000, 99.0), Rung("ser2net", 20000, 99.0), Rung("relay", 20000, 100),
+      Rung("relay", 50000, 100)},
+     "50000 or more | 0 | - | - | - | no |"},
+    {"AnErrorIsALoss",
+     {Rung("socat", 20000, 100), Rung("ser2net", 20000, 100),
+      [] {
+        RunResult run = Rung("relay", 20000, 100);
+        run.error = "relay ended during the run";
+        return run;
+      }()},
+     "none | - | 20000: 100.00 (relay ended during the run) | x0.00 | x0.00 | no |"},
+};
+
+class TopRateTable : public ::testing::TestWithParam<TopRateCase> {};
+
+TEST_P(TopRateTable, GivesEachRelaysHighestLossFreeRung) {
+  std::ostringstream table;
+  WriteTopRateMarkdown(GetParam().runs, table);
+  EXPECT_EQ(TopRateRow(table.str(), "relay"), GetParam().relayRow) << table.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopRateTable, ::testing::ValuesIn(kTopRateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Relays, RelayRun,
-                         ::testing::Values("relay", "engine", "program", "program-noa11y",
-                                           "minimal", "socat", "ser2net"),
+                         ::testing::Values("relay",
+                                           "relay-spin" +
+                                               std::to_string(kRecommendedSpinMicroseconds),
+                                           "engine", "program", "program-noa11y", "minimal",
+                                           "floor", "socat", "ser2net"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');

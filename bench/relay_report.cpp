@@ -1,9 +1,12 @@
 #include "bench/relay_report.h"
 
+#include "bench/relays.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -280,23 +283,46 @@ const RelayAim kRelayAims[] = {
      }},
 };
 
-// For each headless relay, each aim at the paced points where it and the relay it is set against
-// went through (medians over the repeats).
-void WriteRelayAims(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
+// The spinning relay's aims, judged where the datagrams come closer together than its window.
+constexpr double kSpinP50OverPeers = 0.8;
+constexpr double kSpinP50OverFloor = 1.15;
+
+const RelayAim kSpinAims[] = {
+    {"has a p50 at most 0.8 times socat's", "socat", 0,
+     [](const PointSummary& r, const PointSummary& s) {
+       return r.p50Us <= kSpinP50OverPeers * s.p50Us;
+     }},
+    {"has a p50 at most 0.8 times ser2net's", "ser2net", 0,
+     [](const PointSummary& r, const PointSummary& s) {
+       return r.p50Us <= kSpinP50OverPeers * s.p50Us;
+     }},
+    {"has a p50 at most 1.15 times the spinning floor's", "floor", 0,
+     [](const PointSummary& r, const PointSummary& f) {
+       return r.p50Us <= kSpinP50OverFloor * f.p50Us;
+     }},
+    {"has a p99 no higher than socat's", "socat", 0,
+     [](const PointSummary& r, const PointSummary& s) { return r.p99Us <= s.p99Us; }},
+};
+
+// For each relay that chosen() takes, each aim at the paced points that judged() takes where it
+// and the relay it is set against went through (medians over the repeats).
+void WriteAimsOf(const std::map<PointKey, PointSummary>& summaries, std::span<const RelayAim> aims,
+                 const std::function<bool(const std::string& relay)>& chosen,
+                 const std::function<bool(const std::string& relay, std::uint32_t rate)>& judged,
+                 std::ostream& out) {
   std::vector<std::string> relays;
   for (const auto& [key, summary] : summaries) {
     const std::string& relay = std::get<2>(key);
-    if (relay.starts_with("relay") &&
-        std::find(relays.begin(), relays.end(), relay) == relays.end())
+    if (chosen(relay) && std::find(relays.begin(), relays.end(), relay) == relays.end())
       relays.push_back(relay);
   }
   for (const std::string& ours : relays) {
-    for (const RelayAim& aim : kRelayAims) {
+    for (const RelayAim& aim : aims) {
       int points = 0;
       std::vector<std::string> missed;
       for (const auto& [key, summary] : summaries) {
         const auto& [size, rate, relay] = key;
-        if (relay != ours || !WentThrough(summary) || rate == 0 ||
+        if (relay != ours || !WentThrough(summary) || rate == 0 || !judged(relay, rate) ||
             (aim.highestRate != 0 && rate > aim.highestRate))
           continue;
         const auto reference = summaries.find({size, rate, aim.reference});
@@ -314,6 +340,22 @@ void WriteRelayAims(const std::map<PointKey, PointSummary>& summaries, std::ostr
       out << ".\n";
     }
   }
+}
+
+void WriteRelayAims(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
+  WriteAimsOf(
+      summaries, kRelayAims, [](const std::string& relay) { return relay.starts_with("relay"); },
+      [](const std::string&, std::uint32_t) { return true; }, out);
+}
+
+// Judged where the gap between two datagrams is shorter than the window.
+void WriteSpinAims(const std::map<PointKey, PointSummary>& summaries, std::ostream& out) {
+  WriteAimsOf(
+      summaries, kSpinAims, [](const std::string& relay) { return SpinOfRelay(relay) > 0; },
+      [](const std::string& relay, std::uint32_t rate) {
+        return 1e6 / rate < static_cast<double>(SpinOfRelay(relay));
+      },
+      out);
 }
 
 }  // namespace
@@ -365,6 +407,7 @@ void WriteMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
   WriteAim(summaries, out);
   WriteProgramAims(summaries, out);
   WriteRelayAims(summaries, out);
+  WriteSpinAims(summaries, out);
 }
 
 void WriteBurstMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
@@ -381,6 +424,77 @@ void WriteBurstMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
         << Format("%.1f", summary.deliveredPercent) << " | " << Range("%.1f", summary.delivered)
         << " | " << Format("%.0f", summary.p50Us) << " | " << Format("%.0f", summary.p99Us) << " | "
         << Range("%.0f", summary.p99) << " | " << summary.runs << " (" << summary.failed << ") |\n";
+  }
+}
+
+}  // namespace qv::bench
+
+namespace qv::bench {
+namespace {
+
+// The top-rate aim: at least this many times each peer's highest loss-free rate.
+constexpr double kTopRateOverPeers = 1.5;
+
+// One relay at one size over the ladder: the highest rung it took loss-free, and the first it
+// did not.
+struct Climb {
+  const RunResult* top = nullptr;
+  const RunResult* fell = nullptr;  // null: it took every rung offered
+};
+
+std::map<std::pair<std::size_t, std::string>, Climb> Climbs(const std::vector<RunResult>& runs) {
+  std::map<std::pair<std::size_t, std::string>, Climb> climbs;
+  for (const RunResult& run : runs) {
+    Climb& climb = climbs[{run.point.size, run.relay}];
+    if (climb.fell != nullptr) continue;
+    if (IsLossFree(run)) {
+      climb.top = &run;
+    } else {
+      climb.fell = &run;
+    }
+  }
+  return climbs;
+}
+
+std::uint32_t TopRate(const Climb& climb) { return climb.top ? climb.top->point.rate : 0; }
+
+}  // namespace
+
+bool IsLossFree(const RunResult& run) {
+  return run.error.empty() && run.DeliveredPercent() >= kLossFreePercent;
+}
+
+void WriteTopRateMarkdown(const std::vector<RunResult>& runs, std::ostream& out) {
+  const auto climbs = Climbs(runs);
+  out << "| size B | relay | top loss-free rate/s | sent there/s | next rung/s: delivered % | "
+         "vs socat | vs ser2net | at least 1.5 x both |\n"
+      << "|---:|---|---:|---:|---:|---:|---:|---|\n";
+  for (const auto& [key, climb] : climbs) {
+    const auto& [size, relay] = key;
+    const auto peer = [&](const char* name) -> const Climb* {
+      const auto found = climbs.find({size, name});
+      return found == climbs.end() ? nullptr : &found->second;
+    };
+    const Climb* socat = peer("socat");
+    const Climb* ser2net = peer("ser2net");
+    const auto versus = [&](const Climb* other) {
+      return other && TopRate(*other) > 0
+                 ? Format("x%.2f", static_cast<double>(TopRate(climb)) / TopRate(*other))
+                 : std::string("-");
+    };
+    const bool met = socat && ser2net && TopRate(*socat) > 0 && TopRate(*ser2net) > 0 &&
+                     TopRate(climb) >= kTopRateOverPeers * TopRate(*socat) &&
+                     TopRate(climb) >= kTopRateOverPeers * TopRate(*ser2net);
+    out << "| " << size << " | " << relay << " | "
+        << (climb.top ? std::to_string(TopRate(climb)) + (climb.fell ? "" : " or more")
+                      : std::string("none"))
+        << " | " << (climb.top ? Format("%.0f", climb.top->sentRate) : std::string("-")) << " | "
+        << (climb.fell ? std::to_string(climb.fell->point.rate) + ": " +
+                             Format("%.2f", climb.fell->DeliveredPercent()) +
+                             (climb.fell->error.empty() ? "" : " (" + climb.fell->error + ")")
+                       : std::string("-"))
+        << " | " << versus(socat) << " | " << versus(ser2net) << " | "
+        << (relay == "socat" || relay == "ser2net" ? "-" : (met ? "yes" : "no")) << " |\n";
   }
 }
 

@@ -1,9 +1,11 @@
 #include "bench/relays.h"
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "tests/support/child_process.h"
 #include "tests/support/program_copy.h"
@@ -80,18 +82,24 @@ std::string ProgramDesktopMissing(const Driving& driving) {
 
 // The headless relay, given the pseudo-terminal by its device path and no converter, as the
 // engine relay has none.
-RelayLaunch Headless(const std::string& program, const RelaySetup& setup) {
-  return {{program, "--port", std::to_string(setup.port), "--device", setup.devicePath,
-           "--no-converter"},
-          {}};
+RelayLaunch Headless(const std::string& program, std::uint32_t spinMicroseconds,
+                     const RelaySetup& setup) {
+  RelayLaunch launch{{program, "--port", std::to_string(setup.port), "--device", setup.devicePath,
+                      "--no-converter"},
+                     {}};
+  if (spinMicroseconds > 0) {
+    launch.argv.insert(launch.argv.end(), {"--spin", std::to_string(spinMicroseconds)});
+  }
+  return launch;
 }
 
-RelayLaunch Minimal(const std::string& program, std::int64_t receiveBuffer,
+RelayLaunch Minimal(const std::string& program, std::int64_t receiveBuffer, bool spin,
                     const RelaySetup& setup) {
   std::vector<std::string> argv{program};
   if (receiveBuffer > 0) {
     argv.insert(argv.end(), {"--receive-buffer", std::to_string(receiveBuffer)});
   }
+  if (spin) argv.emplace_back("--spin");
   argv.insert(argv.end(), {std::to_string(setup.port), setup.devicePath});
   return {argv, {}};
 }
@@ -130,6 +138,30 @@ std::string WhyNotRunnable(const Relay& relay) {
   return relay.missing ? relay.missing() : "";
 }
 
+Relay HeadlessRelay(const std::string& name, const std::string& program,
+                    std::uint32_t spinMicroseconds) {
+  return {name,
+          program,
+          [program, spinMicroseconds](const RelaySetup& s) {
+            return Headless(program, spinMicroseconds, s);
+          },
+          {}};
+}
+
+Relay SpinningRelay(std::uint32_t spinMicroseconds) {
+  return HeadlessRelay("relay-spin" + std::to_string(spinMicroseconds), QV_RELAY_FILE,
+                       spinMicroseconds);
+}
+
+std::uint32_t SpinOfRelay(const std::string& name) {
+  constexpr std::string_view kSpinning = "relay-spin";
+  if (!name.starts_with(kSpinning)) return 0;
+  std::uint32_t microseconds = 0;
+  const char* digits = name.data() + kSpinning.size();
+  std::from_chars(digits, name.data() + name.size(), microseconds);
+  return microseconds;
+}
+
 Relay EngineRelay(const std::string& name, const std::string& program) {
   return {name, program, [program](const RelaySetup& s) { return Engine(program, s); }, {}};
 }
@@ -146,20 +178,29 @@ Relay WindowsProgramRelay(const std::string& name, const std::string& program,
 Relay MinimalRelay(const std::string& name, const std::string& programDirectory,
                    std::int64_t receiveBuffer) {
   const std::string minimal = programDirectory + "/qv_minimal_relay";
+  return {name,
+          minimal,
+          [minimal, receiveBuffer](const RelaySetup& s) {
+            return Minimal(minimal, receiveBuffer, false, s);
+          },
+          {}};
+}
+
+Relay SpinningFloorRelay(const std::string& name, const std::string& programDirectory) {
+  const std::string minimal = programDirectory + "/qv_minimal_relay";
   return {
-      name,
-      minimal,
-      [minimal, receiveBuffer](const RelaySetup& s) { return Minimal(minimal, receiveBuffer, s); },
-      {}};
+      name, minimal, [minimal](const RelaySetup& s) { return Minimal(minimal, 0, true, s); }, {}};
 }
 
 std::vector<Relay> KnownRelays(const std::string& programDirectory) {
   return {
-      {"relay", QV_RELAY_FILE, [](const RelaySetup& s) { return Headless(QV_RELAY_FILE, s); }, {}},
+      HeadlessRelay("relay", QV_RELAY_FILE, 0),
+      SpinningRelay(kRecommendedSpinMicroseconds),
       EngineRelay("engine", programDirectory + "/qv_engine_relay"),
       ProgramRelay("program", QV_PROGRAM_FILE, true),
       ProgramRelay("program-noa11y", QV_PROGRAM_FILE, false),
       MinimalRelay("minimal", programDirectory, 0),
+      SpinningFloorRelay("floor", programDirectory),
       {"socat", "socat", Socat, {}},
       {"ser2net", "ser2net", Ser2net, {}},
   };

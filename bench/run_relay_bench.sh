@@ -3,8 +3,10 @@
 # and the Windows program (Release, x86_64, in DIR-windows) that runs under Wine as
 # "program-windows", and runs them: each relay's CPU while idle for 10 s, the relay benchmark (the
 # quick set of sizes and rates, or all of them with --full), the bursts and overloads with the
-# minimal relay at several receive buffer sizes beside, and the loop's micro-costs. Writes
-# bench/results/relay.csv, relay.md, relay.png, bursts.csv, bursts.md and loop.txt.
+# minimal relay at several receive buffer sizes beside, the top-rate run (the highest rate each
+# relay delivers 99.9 % of, 5 s a rate), and the loop's micro-costs. Writes
+# bench/results/relay.csv, relay.md, relay.png, bursts.csv, bursts.md, top_rate.csv, top_rate.md
+# and loop.txt.
 #   bench/run_relay_bench.sh [--build-dir DIR] [--full] [--repeat N] [--no-windows]
 #                            [other qv_relay_bench options]
 # The other options apply to the paced run; --repeat and the variants (a build of another commit
@@ -36,7 +38,8 @@ windows_packages=()
 [ $windows -eq 0 ] || windows_packages=("${QV_WINDOWS_PACKAGES[@]}")
 qv_install_deps python3-matplotlib ser2net xdotool linux-perf "${windows_packages[@]}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The benchmarks are built with the tests' support code.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_BENCH=ON
 cmake --build "$build" --target qv_relay_bench qv_loop_bench
 if [ $windows -eq 1 ]; then
   cmake -S "$root" -B "$build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF \
@@ -52,6 +55,10 @@ cat "$results/relay.md"
 "$build/bench/qv_relay_bench" --bursts --minimal-buffers 1,4,8,16 "${both[@]}" \
   --csv "$results/bursts.csv" > "$results/bursts.md"
 cat "$results/bursts.md"
+
+"$build/bench/qv_relay_bench" --top-rate --relays relay,relay-spin1000,minimal,floor,socat,ser2net \
+  --csv "$results/top_rate.csv" > "$results/top_rate.md"
+cat "$results/top_rate.md"
 
 "$build/bench/qv_loop_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_display_aggregates_only=true > "$results/loop.txt"

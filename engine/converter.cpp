@@ -85,7 +85,9 @@ ConverterStep::ConverterStep(CDataBlock& block, CreateBlockAFn createBlockA,
       m_createBlockA(createBlockA),
       m_createBlockB(createBlockB),
       m_ownData(block.m_pData),
-      m_ownCapacity(block.m_nCapacity) {}
+      m_ownCapacity(block.m_nCapacity),
+      m_slotData(m_ownData),
+      m_slotCapacity(m_ownCapacity) {}
 
 ConverterStep::~ConverterStep() { RestoreRecord(); }
 
@@ -109,6 +111,20 @@ void ConverterStep::RestoreRecord() {
   m_block.m_nCapacity = m_ownCapacity;
   m_block.m_nStart = 0;
   m_block.m_nEnd = 0;
+  m_slotData = m_ownData;
+  m_slotCapacity = m_ownCapacity;
+}
+
+void ConverterStep::PointRecordAt(std::uint32_t offset, std::uint32_t capacity,
+                                  std::uint32_t length) {
+  m_slotData = m_ownData + offset;
+  m_slotCapacity = capacity;
+  m_block.m_pData = m_slotData;
+  m_block.m_nCapacity = capacity;
+  m_block.m_nStart = 0;
+  m_block.m_nEnd = 0;
+  // As a receive into the block sets it: not through a lock an entry left.
+  m_block.Put(nullptr, length, 0);
 }
 
 bool ConverterStep::RecordIsCoherent() const {
@@ -122,9 +138,12 @@ bool ConverterStep::RecordIsCoherent() const {
   const Span record{begin, begin + capacity};
   const auto ownBegin = reinterpret_cast<std::uintptr_t>(m_ownData);
   const Span own{ownBegin, ownBegin + m_ownCapacity};
+  const auto slotBegin = reinterpret_cast<std::uintptr_t>(m_slotData);
+  const Span slot{slotBegin, slotBegin + m_slotCapacity};
   // Storage of the entry's own is taken on its word; a record that reaches into the run's storage
-  // must lie wholly inside it, or bytes around it would go out on the line.
-  return Inside(record, own) || Apart(record, own);
+  // must lie wholly inside the datagram's slot, or bytes around it (another datagram's among
+  // them) would go out on the line.
+  return Inside(record, slot) || Apart(record, own);
 }
 
 }  // namespace qv

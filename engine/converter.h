@@ -79,10 +79,16 @@ class ConverterStep {
   // Called before every receive: puts the run's own storage and capacity back into the record, with
   // start and end offset 0, whatever an entry left there. The lock is left as it is.
   void RestoreRecord();
+  // Called instead when a datagram of a batch was received into a slot of the run's storage: the
+  // record holds that slot alone (capacity bytes from offset, length of them received, set as a
+  // receive sets it), and the record an entry leaves must then lie inside the slot or apart from
+  // all the run's storage. The lock is left as it is.
+  void PointRecordAt(std::uint32_t offset, std::uint32_t capacity, std::uint32_t length);
 
  private:
   // Start <= end <= capacity on a non-null pointer, and storage (pointer to pointer + capacity)
-  // that either lies wholly inside the run's storage or does not touch it at all.
+  // that either lies wholly inside the datagram's slot of the run's storage (all of it, without
+  // a batch) or does not touch the run's storage at all.
   bool RecordIsCoherent() const;
 
   CDataBlock& m_block;
@@ -90,6 +96,8 @@ class ConverterStep {
   CreateBlockBFn m_createBlockB;
   std::uint8_t* m_ownData;
   std::uint32_t m_ownCapacity;
+  std::uint8_t* m_slotData;
+  std::uint32_t m_slotCapacity;
 };
 
 }  // namespace qv

@@ -92,7 +92,8 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
       opened == CUdpReceiver::kOpened) {
     IdleOnExit idleOnExit(idle);
     idle = false;
-    ForwardingPass pass(receiver, device, settings->createBlockA, settings->createBlockB);
+    ForwardingPass pass(receiver, device, settings->createBlockA, settings->createBlockB,
+                        settings->receiveSlots);
     host.LoopStarted(receiver, device);
     RunPasses(host, idle, pass, device);
     host.LoopEnded();

@@ -4,8 +4,8 @@ namespace qv {
 namespace {
 
 // The block with the run's storage, which the converter step then remembers as the run's own.
-CDataBlock& Allocated(CDataBlock& block) {
-  block.Allocate(ForwardingPass::kBlockSize, 0);
+CDataBlock& Allocated(CDataBlock& block, std::uint32_t slots) {
+  block.Allocate(ForwardingPass::kBlockSize * slots, 0);
   return block;
 }
 
@@ -33,16 +33,49 @@ bool WriteOut(PassHost& host, comdev::Device& device, const WriteRange& out,
 }  // namespace
 
 ForwardingPass::ForwardingPass(CUdpReceiver& receiver, comdev::Device& device,
-                               CreateBlockAFn createBlockA, CreateBlockBFn createBlockB)
+                               CreateBlockAFn createBlockA, CreateBlockBFn createBlockB,
+                               std::uint32_t slots)
     : m_receiver(receiver),
       m_device(device),
       m_block(kInitialBlockSize),
-      m_step(Allocated(m_block), createBlockA, createBlockB) {}
+      m_step(Allocated(m_block, slots), createBlockA, createBlockB) {
+  if (slots < 2) return;
+  m_batch.resize(slots);
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    m_batch[slot].buffer = m_block.m_pData + slot * kBlockSize;
+    m_batch[slot].size = kBlockSize;
+  }
+}
+
+std::int32_t ForwardingPass::Receive() {
+  if (m_batch.empty()) {
+    m_step.RestoreRecord();
+    return m_receiver.ReceiveBlock(m_block, 0);
+  }
+  // An empty datagram is passed over: it would end the pass with datagrams still in the batch,
+  // and a host may sleep after a pass that found nothing.
+  for (;;) {
+    if (m_nextInBatch == m_batchTaken) {
+      const std::int32_t taken =
+          m_receiver.ReceiveMany(m_batch.data(), static_cast<std::uint32_t>(m_batch.size()));
+      if (taken <= 0) return taken;
+      m_batchTaken = static_cast<std::uint32_t>(taken);
+      m_nextInBatch = 0;
+    }
+    const std::uint32_t slot = m_nextInBatch++;
+    const std::uint32_t length = m_batch[slot].length;
+    // Cut short: failed, as a receive into the block fails.
+    if (length > kBlockSize) return -1;
+    if (length != 0) {
+      m_step.PointRecordAt(slot * kBlockSize, kBlockSize, length);
+      return static_cast<std::int32_t>(length);
+    }
+  }
+}
 
 PassResult ForwardingPass::Run(PassHost& host, const comdev::KeepWaiting& keepWaiting) {
   PassResult result;
-  m_step.RestoreRecord();
-  const std::int32_t received = m_receiver.ReceiveBlock(m_block, 0);
+  const std::int32_t received = Receive();
   // A datagram tells of the drops before it; those after the last of a burst are asked for
   // once the receive buffer is empty again.
   result.burstEnded = received == 0 && m_takenSinceAsked;

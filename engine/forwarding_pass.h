@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/converter.h"
 #include "engine/data_block.h"
 #include "engine/udp_receiver.h"
 #include "platform/comdev.h"
+#include "platform/net_batch.h"
 
 namespace qv {
 
@@ -51,13 +53,17 @@ struct PassResult {
 
 // The block, the converter step and the counting of a run's passes. The block is allocated when
 // the pass is made, once the device and the socket are open.
+//
+// With more than one slot, one receive takes as many waiting datagrams as there are slots, each
+// into a slot of kBlockSize bytes of the block's storage, and the passes after it hand them on
+// one a pass, in order, each alone in the record as if received into it.
 class ForwardingPass {
  public:
   static constexpr std::uint32_t kInitialBlockSize = 1280;
   static constexpr std::uint32_t kBlockSize = 65536;
 
   ForwardingPass(CUdpReceiver& receiver, comdev::Device& device, CreateBlockAFn createBlockA,
-                 CreateBlockBFn createBlockB);
+                 CreateBlockBFn createBlockB, std::uint32_t slots = 1);
   ForwardingPass(const ForwardingPass&) = delete;
   ForwardingPass& operator=(const ForwardingPass&) = delete;
 
@@ -71,11 +77,17 @@ class ForwardingPass {
   void RestoreRecord() { m_step.RestoreRecord(); }
 
  private:
+  // The next datagram into the record: its length as ReceiveBlock gives it.
+  std::int32_t Receive();
+
   CUdpReceiver& m_receiver;
   comdev::Device& m_device;
   CDataBlock m_block;
   ConverterStep m_step;  // declared after the block: restores the record before the block goes
   bool m_takenSinceAsked = false;
+  std::vector<net::Datagram> m_batch;  // the slots; empty with one slot
+  std::uint32_t m_nextInBatch = 0;
+  std::uint32_t m_batchTaken = 0;
 };
 
 // Closes a line that went away and tells the host.

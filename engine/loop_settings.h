@@ -14,6 +14,8 @@ struct LoopSettings {
   bool broadcast = false;
   CreateBlockAFn createBlockA = nullptr;
   CreateBlockBFn createBlockB = nullptr;
+  // How many waiting datagrams one receive may take (ForwardingPass's slots); 1 for the dialog.
+  std::uint32_t receiveSlots = 1;
 };
 
 // The device name of a COM number: "COM2:".

@@ -75,6 +75,14 @@ std::int32_t CUdpReceiver::Receive(std::uint8_t* buffer, std::uint16_t size, std
   return count;
 }
 
+std::int32_t CUdpReceiver::ReceiveMany(qv::net::Datagram* datagrams, std::uint32_t count) {
+  if (m_hSocket == 0) return -1;
+  std::uint32_t dropped = m_nDropsSeen;
+  const std::int32_t received = qv::net::ReceiveDatagrams(m_hSocket, datagrams, count, &dropped);
+  SeeDropCount(dropped);
+  return received;
+}
+
 std::uint32_t CUdpReceiver::TakeSystemDrops(bool askNow) {
   if (std::uint32_t now = 0; askNow && m_hSocket != 0 && qv::net::DroppedCount(m_hSocket, &now)) {
     SeeDropCount(now);

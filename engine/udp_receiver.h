@@ -5,6 +5,7 @@
 
 #include "engine/data_block.h"
 #include "platform/net.h"
+#include "platform/net_batch.h"
 
 class CUdpReceiver {
  public:
@@ -24,6 +25,9 @@ class CUdpReceiver {
   bool Close();
   // -1 error; 0 nothing waiting or an empty datagram; otherwise the bytes received.
   std::int32_t Receive(std::uint8_t* buffer, std::uint16_t size, std::int32_t flags);
+  // Up to count waiting datagrams at once, each into its own buffer: how many were taken, 0 when
+  // nothing waits, -1 on an error. The drops they tell of are seen as Receive sees them.
+  std::int32_t ReceiveMany(qv::net::Datagram* datagrams, std::uint32_t count);
   // Receives into the block's storage and sets its length; size 0 means the block's capacity.
   std::int32_t ReceiveBlock(CDataBlock& block, std::uint16_t size);
   // Buffers of at least size bytes, and a receive buffer with room for a burst as far as the system

@@ -1,4 +1,5 @@
 // quorvellin-relay: the forwarding loop without a window, as a service runs it.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
+  host.SpinFor(std::chrono::microseconds(options.spinMicroseconds));
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

@@ -16,6 +16,9 @@
 namespace qv::relay {
 namespace {
 
+// A second of spinning covers any rate at which waking up would matter.
+constexpr std::uint32_t kMaxSpinMicroseconds = 1'000'000;
+
 // CLI11 reads integers as strtoull with base 0 does (010 is 8, 0x7d0 is 2000). The relay's
 // numbers are decimal, as the dialog's fields, leading zeros included: the text is checked here
 // and handed on in its plain decimal form, which CLI11 then reads as meant.
@@ -91,6 +94,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
           "SPEED,DPS[,FLOW]"));
   app.add_option("--stats", options.statsSeconds, "Log the counters every this many seconds")
       ->transform(DecimalIn(1, 24 * 3600));
+  app.add_option("--spin", options.spinMicroseconds,
+                 "After each datagram, look for the next without sleeping for this many "
+                 "microseconds")
+      ->transform(DecimalIn(0, kMaxSpinMicroseconds));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -18,6 +18,8 @@ struct Options {
   bool noConverter = false;
   std::optional<line::Settings> line;
   unsigned statsSeconds = 0;  // 0: counters only on request and at exit
+  // After each datagram, how long the relay looks for the next without sleeping; 0: not at all.
+  std::uint32_t spinMicroseconds = 0;
 };
 
 // Reads the options; the relay runs when this gives nothing, otherwise it exits with the code

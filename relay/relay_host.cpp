@@ -38,6 +38,9 @@ std::string OpenFailureText(const comdev::OpenFailure& failure) {
   return (failure.path == failure.name ? name : name + ": " + failure.path) + " " + what +
          ", not a serial line";
 }
+// Datagrams taken with one receive when several wait: 1 MiB of slots, fewer system calls in a
+// burst.
+constexpr std::uint32_t kReceiveSlots = 16;
 
 }  // namespace
 
@@ -61,6 +64,7 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
   } else {
     settings.device = m_devicePath;
   }
+  settings.receiveSlots = kReceiveSlots;
   m_settings = std::move(settings);
   RunForwardingLoop(*this, m_idle);
 }
@@ -137,7 +141,9 @@ void RelayHost::WaitForWork() {
   if (lineHungUp) GiveUpLine(*this, *m_device);
 }
 
-int RelayHost::WaitMs() const {
+// How long the wait may sleep: not at all while the spin window is open.
+int RelayHost::WaitMs() {
+  if (m_spin.Open(Clock::now())) return 0;
   const bool stats = m_statsPeriod.count() > 0;
   if (!stats && !m_away) return -1;
   Clock::time_point next = stats ? m_nextStats : m_nextRetry;
@@ -197,6 +203,7 @@ void RelayHost::LogWriteFailure() {
 void RelayHost::Received(std::uint32_t bytes) {
   ++m_counters.received;
   m_counters.receivedBytes += bytes;
+  m_spin.Saw();
 }
 
 void RelayHost::Passed(const PassResult& result) {

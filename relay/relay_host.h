@@ -12,6 +12,7 @@
 
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
+#include "relay/spin_window.h"
 
 namespace qv::relay {
 
@@ -37,6 +38,8 @@ class RelayHost final : public LoopHost {
 
   // Relays what the settings say until stopped, or until it cannot run on.
   void Run(std::uint32_t comPort, LoopSettings settings);
+  // After each datagram, looks for the next without sleeping for this long (0: sleeps at once).
+  void SpinFor(std::chrono::microseconds window) { m_spin.SetLength(window); }
   // After the run: 0 when it stopped on request, otherwise why it could not run on.
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
@@ -62,7 +65,7 @@ class RelayHost final : public LoopHost {
   void LogStatsWhenDue(Clock::time_point now);
   void ReconnectWhenDue(Clock::time_point now);
   bool ApplyLine();
-  int WaitMs() const;
+  int WaitMs();
   void LogWriteFailure();
   void LogWhyStillAway();
 
@@ -85,6 +88,7 @@ class RelayHost final : public LoopHost {
   std::map<int, Clock::time_point> m_writeErrorsLogged;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
+  SpinWindow m_spin;
 };
 
 }  // namespace qv::relay

@@ -96,6 +96,10 @@ const RefusedCase kRefusedCases[] = {
     {"com_hexadecimal", WithPort({"--com", "0x3"}), 64, "--com: Value 0x3 is not a decimal number"},
     {"stats_hexadecimal", WithPort({"--com", "3", "--stats", "0x10"}), 64,
      "--stats: Value 0x10 is not a decimal number"},
+    {"spin_above_a_second", WithPort({"--com", "3", "--spin", "1000001"}), 64,
+     "--spin: Value 1000001 not in range 0 to 1000000"},
+    {"spin_hexadecimal", WithPort({"--com", "3", "--spin", "0x10"}), 64,
+     "--spin: Value 0x10 is not a decimal number"},
     // Leading zeros are decimal: COM10, not COM8.
     {"com_with_leading_zero", WithPort({"--no-converter", "--com", "010"}), 69,
      "COM10: ", Runs::LinuxOnly},
@@ -333,6 +337,22 @@ const RelayCase kRelayCases[] = {
      },
      {"sectioned", "\r\n"},
      Unchanged},
+    // Spinning between datagrams: each still goes out whole, once, in order.
+    {"with_spin",
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
+       return OnPortAndLine(port, pty, {"--no-converter", "--spin", "200"});
+     },
+     {"line one\n", AllByteValues(), std::string(1, '\0'), std::string(8192, 's'), "last"},
+     Unchanged},
+    // A window longer than the test: the stop is taken while the relay spins.
+    {"with_spin_converter_and_stats",
+     [](const TempDir&, std::uint16_t port, const Pty& pty) {
+       return OnPortAndLine(
+           port, pty,
+           {"--converter", ConverterPath("b_append10"), "--spin", "1000000", "--stats", "1"});
+     },
+     {"first\n", AllByteValues(), "x"},
+     [](const std::string& datagram) { return datagram + "0123456789"; }},
 };
 
 class RelayForwards : public ::testing::TestWithParam<RelayCase> {};

@@ -56,6 +56,8 @@ class RelayUnderTest {
   void Stop();
   // Sends the relay a signal (POSIX only).
   void Signal(int signal) { m_child.Signal(signal); }
+  // Its process (under an emulator, the emulator's, which runs it).
+  pid_t Pid() const { return m_child.Pid(); }
   // Waits for the relay to end, at most timeout: its exit code (-1 when a signal ended it), or
   // nothing when it still runs.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
