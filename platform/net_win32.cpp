@@ -1,14 +1,53 @@
 // Socket library (Windows Sockets).
 #include <winsock2.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include "platform/net.h"
+#include "platform/net_literals.h"
 #include "platform/net_seams.h"
+#include "platform/sockaddr.h"
 #include "platform/socket_options.h"
 #include "platform/socket_win32.h"
 #include "platform/system_text_win32.h"
 
 namespace qv::net {
+namespace {
+
+// Memberships through the calls of both families, which name the interface by its index.
+int Membership(SocketHandle socket, bool join, const Address& group, std::uint32_t index,
+               const Address& source) {
+  const int level = group.family == Address::Family::V6 ? IPPROTO_IPV6 : IPPROTO_IP;
+  int result = 0;
+  if (source.family != Address::Family::None) {
+    GROUP_SOURCE_REQ request{};
+    request.gsr_interface = index;
+    ToSockaddr(group, request.gsr_group);
+    ToSockaddr(source, request.gsr_source);
+    result = ::setsockopt(ToSocket(socket), level,
+                          join ? MCAST_JOIN_SOURCE_GROUP : MCAST_LEAVE_SOURCE_GROUP,
+                          reinterpret_cast<const char*>(&request), sizeof request);
+  } else {
+    GROUP_REQ request{};
+    request.gr_interface = index;
+    ToSockaddr(group, request.gr_group);
+    result = ::setsockopt(ToSocket(socket), level, join ? MCAST_JOIN_GROUP : MCAST_LEAVE_GROUP,
+                          reinterpret_cast<const char*>(&request), sizeof request);
+  }
+  return result == 0 ? 0 : ::WSAGetLastError();
+}
+
+}  // namespace
+
+bool LiteralToBytes(Address::Family family, const std::string& text, std::uint8_t* bytes) {
+  return ::inet_pton(SystemFamily(family), text.c_str(), bytes) == 1;
+}
+
+std::string BytesToLiteral(Address::Family family, const std::uint8_t* bytes) {
+  char text[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(SystemFamily(family), bytes, text, sizeof text);
+  return text;
+}
 
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
   if (const int error = InjectedError(testing::Call::Startup); error != 0) return error;
@@ -24,8 +63,10 @@ void Cleanup() {
   ::WSACleanup();
 }
 
-SocketHandle OpenUdpSocket() {
-  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+SocketHandle OpenUdpSocket() { return OpenUdpSocket(Address::Family::V4); }
+
+SocketHandle OpenUdpSocket(Address::Family family) {
+  const SOCKET socket = ::socket(SystemFamily(family), SOCK_DGRAM, 0);
   if (socket == INVALID_SOCKET) return kInvalidSocket;
   // Not inherited by programs we start.
   ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
@@ -48,6 +89,50 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
   return ::bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+bool BindAddress(SocketHandle socket, const Address& address) {
+  if (socket == kInvalidSocket) return false;
+  if (InjectedError(testing::Call::Bind) != 0) {
+    ::WSASetLastError(WSAEADDRINUSE);
+    return false;
+  }
+  if (address.family == Address::Family::V6) {
+    // :: takes IPv4 as well (Windows makes IPv6 sockets IPv6-only unless told).
+    const DWORD v6Only = address.IsAny() ? 0 : 1;
+    ::setsockopt(ToSocket(socket), IPPROTO_IPV6, IPV6_V6ONLY,
+                 reinterpret_cast<const char*>(&v6Only), sizeof v6Only);
+  }
+  sockaddr_storage system{};
+  const int length = ToSockaddr(address, system);
+  return ::bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&system), length) == 0;
+}
+
+// Windows Sockets bind a receiving socket to an address, never to an interface.
+bool BindToInterface(SocketHandle, std::uint32_t) {
+  ::WSASetLastError(WSAENOPROTOOPT);
+  return false;
+}
+
+std::optional<Address> LocalAddress(SocketHandle socket) {
+  sockaddr_storage system{};
+  int length = sizeof system;
+  if (::getsockname(ToSocket(socket), reinterpret_cast<sockaddr*>(&system), &length) != 0) {
+    return std::nullopt;
+  }
+  const Address address = FromSockaddr(reinterpret_cast<const sockaddr*>(&system));
+  if (address.family == Address::Family::None) return std::nullopt;
+  return address;
+}
+
+int JoinGroup(SocketHandle socket, const Address& group, std::uint32_t interfaceIndex,
+              const Address& source) {
+  return Membership(socket, true, group, interfaceIndex, source);
+}
+
+int LeaveGroup(SocketHandle socket, const Address& group, std::uint32_t interfaceIndex,
+               const Address& source) {
+  return Membership(socket, false, group, interfaceIndex, source);
+}
+
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
   if (InjectedError(testing::Call::SetOption) != 0) return false;
   const SystemOption system = ToSystem(option);
@@ -67,7 +152,7 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 void AskForDropCounts(SocketHandle) {}
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
-                             std::int32_t flags, std::uint32_t*) {
+                             std::int32_t flags, std::uint32_t*, Address* sender) {
   if (InjectedError(testing::Call::PendingQuery) != 0 ||
       InjectedError(testing::Call::Receive) != 0) {
     return -1;
@@ -79,13 +164,15 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
   // empty datagram reads as nothing waiting and would hold back every one behind it. A socket
   // that is readable with nothing pending holds an empty datagram: it is taken (and gives 0).
   if (pending == 0 && !ReadableNow(ToSocket(socket))) return 0;
-  sockaddr_in sender{};
-  int senderLength = sizeof sender;
+  sockaddr_storage from{};
+  int fromLength = sizeof from;
   // A datagram longer than size fails with WSAEMSGSIZE, and is consumed.
   const int received =
       ::recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), flags,
-                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
-  return received == SOCKET_ERROR ? -1 : received;
+                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (received == SOCKET_ERROR) return -1;
+  if (sender != nullptr) *sender = FromSockaddr(reinterpret_cast<const sockaddr*>(&from));
+  return received;
 }
 
 bool DroppedCount(SocketHandle, std::uint32_t*) { return false; }
