@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/converter.h"
+#include "platform/net_address.h"
 
 namespace qv {
 
@@ -14,6 +15,10 @@ struct LoopSettings {
   bool broadcast = false;
   CreateBlockAFn createBlockA = nullptr;
   CreateBlockBFn createBlockB = nullptr;
+  // Where the socket listens: no family is every local IPv4 address, as the dialog's socket; an
+  // interface index other than 0 takes only what arrives on that interface.
+  net::Address listen = {};
+  std::uint32_t listenInterface = 0;
 };
 
 // The device name of a COM number: "COM2:".
