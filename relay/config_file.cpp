@@ -59,7 +59,10 @@ std::vector<CLI::ConfigItem> ConfigFile::from_config(std::istream& input) const 
       throw Refused(number, "a comment after the value of \"" + name +
                                 "\"; a comment takes a line of its own, starting with # or ;");
     }
-    if (const auto [first, isFirst] = firstLines.try_emplace(name, number); !isFirst) {
+    // An option that takes many values (--group, --allow) takes a line for each.
+    const bool repeatable = option->get_items_expected_max() > 1;
+    if (const auto [first, isFirst] = firstLines.try_emplace(name, number);
+        !isFirst && !repeatable) {
       throw Refused(number,
                     "\"" + name + "\" given again, first on line " + std::to_string(first->second));
     }

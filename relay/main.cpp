@@ -1,6 +1,7 @@
 // quorvellin-relay: the forwarding loop without a window, as a service runs it.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/converter.h"
 #include "engine/forwarding_loop.h"
@@ -9,6 +10,7 @@
 #include "relay/exit_codes.h"
 #include "relay/forced_stop.h"
 #include "relay/log.h"
+#include "relay/network_input.h"
 #include "relay/options.h"
 #include "relay/relay_host.h"
 #include "words/converter_file.h"
@@ -62,12 +64,18 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;
   }
+  qv::relay::NetworkInput network;
+  if (const std::optional<std::string> wrong = qv::relay::ReadNetworkInput(options, network)) {
+    Log(*wrong);
+    return qv::relay::kExitUsage;
+  }
   std::optional<qv::ConverterLibrary> loaded = LoadConverter(options);
   if (!loaded) return qv::relay::kExitConfig;
   const HeldConverter converter{*loaded};
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
+  host.SetNetworkInput(std::move(network));
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

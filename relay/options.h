@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/line.h"
 
@@ -18,6 +19,12 @@ struct Options {
   bool noConverter = false;
   std::optional<line::Settings> line;
   unsigned statsSeconds = 0;  // 0: counters only on request and at exit
+  // Network input, as written (relay/network_input.h reads it): where to listen (empty: every
+  // IPv4 address), the multicast groups to join and their source, the senders taken.
+  std::string listen;
+  std::vector<std::string> groups;
+  std::string source;
+  std::vector<std::string> allow;
 };
 
 // Reads the options; the relay runs when this gives nothing, otherwise it exits with the code

@@ -5,6 +5,7 @@
 
 #include "platform/com_names.h"
 #include "platform/net.h"
+#include "platform/net_interfaces.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
 #include "relay/exit_codes.h"
@@ -24,7 +25,8 @@ std::string FormatCounters(const Counters& c) {
          std::to_string(c.receivedBytes) + " bytes), written " + std::to_string(c.written) + " (" +
          std::to_string(c.writtenBytes) + " bytes), not sent " + std::to_string(c.notSent) +
          ", dropped " + std::to_string(c.dropped) + ", dropped by the system " +
-         std::to_string(c.systemDropped) + " (receive buffer full)";
+         std::to_string(c.systemDropped) + " (receive buffer full)" +
+         (c.refused ? ", refused by the allow list " + std::to_string(*c.refused) : "");
 }
 
 RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,
@@ -39,6 +41,16 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
     settings.device = ComDeviceName(comPort);
   } else {
     settings.device = m_devicePath;
+  }
+  settings.listen = m_network.listen;
+  if (const std::string& name = m_network.listenInterface; !name.empty()) {
+    settings.listenInterface = net::InterfaceIndex(name);
+    if (settings.listenInterface == 0) {
+      Log("Can't create UDP socket. UDP port " + std::to_string(settings.port) + ": no interface " +
+          name + " here");
+      m_exitCode = kExitOsError;
+      return;
+    }
   }
   m_settings = std::move(settings);
   RunForwardingLoop(*this, m_idle);
@@ -71,6 +83,13 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
     return;
   }
   Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device);
+  if (const std::optional<net::Address> bound = net::LocalAddress(receiver.m_hSocket)) {
+    Log("listening on " + ListeningText(*bound, m_network.listenInterface));
+  }
+  if (m_network.allow) m_counters.refused = 0;
+  if (!m_network.groups.empty()) {
+    m_groups.emplace(receiver.m_hSocket, m_network.groups, m_network.source);
+  }
   m_nextStats = Clock::now() + m_statsPeriod;
 }
 
@@ -107,8 +126,10 @@ void RelayHost::Idle() {
 
 void RelayHost::WaitForWork() {
   const bool lineHungUp =
-      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs());
+      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs(),
+                        m_groups ? m_groups->NewsHandle() : -1);
   if (lineHungUp) GiveUpLine(*this, *m_device);
+  if (m_groups) m_groups->TakeNews();
 }
 
 int RelayHost::WaitMs() const {
@@ -143,6 +164,13 @@ void RelayHost::ReconnectWhenDue(Clock::time_point now) {
   if (!m_away || now < m_nextRetry) return;
   m_nextRetry = now + kRetryPeriod;
   TakeLineBack(*this, *m_device);
+}
+
+bool RelayHost::Accepted(const net::Address& sender) {
+  if (!m_network.allow || m_network.allow->Allows(sender)) return true;
+  ++*m_counters.refused;
+  m_refusals.Refused(sender, Clock::now());
+  return false;
 }
 
 void RelayHost::Received(std::uint32_t bytes) {

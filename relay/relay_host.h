@@ -10,6 +10,9 @@
 
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
+#include "relay/allow_list.h"
+#include "relay/group_memberships.h"
+#include "relay/network_input.h"
 
 namespace qv::relay {
 
@@ -18,13 +21,14 @@ struct Counters {
   std::uint64_t receivedBytes = 0;
   std::uint64_t written = 0;
   std::uint64_t writtenBytes = 0;
-  std::uint64_t notSent = 0;        // refused by the line or the converter
-  std::uint64_t dropped = 0;        // arrived while the line was away
-  std::uint64_t systemDropped = 0;  // dropped by the system before they were received
+  std::uint64_t notSent = 0;             // refused by the line or the converter
+  std::uint64_t dropped = 0;             // arrived while the line was away
+  std::uint64_t systemDropped = 0;       // dropped by the system before they were received
+  std::optional<std::uint64_t> refused;  // refused by the allow list; kept when there is one
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
-// dropped by the system D (receive buffer full)"
+// dropped by the system D (receive buffer full)", and ", refused by the allow list D" with one
 std::string FormatCounters(const Counters& counters);
 
 class RelayHost final : public LoopHost {
@@ -39,6 +43,8 @@ class RelayHost final : public LoopHost {
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
   const Counters& GetCounters() const { return m_counters; }
+  // Where the run listens, the groups it joins, the senders it takes.
+  void SetNetworkInput(NetworkInput input) { m_network = std::move(input); }
 
   std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
@@ -47,6 +53,7 @@ class RelayHost final : public LoopHost {
   void Passed(const PassResult& result) override;
   void Idle() override;
   void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
+  bool Accepted(const net::Address& sender) override;
   void Received(std::uint32_t bytes) override;
   void LineGone() override;
   bool LineBack(comdev::Device& device) override;
@@ -77,6 +84,9 @@ class RelayHost final : public LoopHost {
   std::uint64_t m_droppedWhenGone = 0;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
+  NetworkInput m_network;
+  std::optional<GroupMemberships> m_groups;
+  RefusalLog m_refusals;
 };
 
 }  // namespace qv::relay
