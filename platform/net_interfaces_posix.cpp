@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 
+#include "platform/interface_address_posix.h"
 #include "platform/net_interfaces.h"
 #include "platform/sockaddr.h"
 
@@ -48,17 +49,31 @@ std::string InterfaceName(std::uint32_t index) {
   return ::if_indextoname(index, name) == nullptr ? std::string() : std::string(name);
 }
 
-bool InterfaceUsable(std::uint32_t index, Address::Family family) {
+namespace {
+
+// The first address of the family on the interface, up or not.
+std::optional<Address> FirstAddress(std::uint32_t index, Address::Family family, bool up) {
   const std::string name = InterfaceName(index);
   const AddressList list = Addresses();
-  if (name.empty() || !list) return false;
+  if (name.empty() || !list) return std::nullopt;
   for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr != nullptr && name == entry->ifa_name && (entry->ifa_flags & IFF_UP) != 0 &&
+    if (entry->ifa_addr != nullptr && name == entry->ifa_name &&
+        (!up || (entry->ifa_flags & IFF_UP) != 0) &&
         entry->ifa_addr->sa_family == SystemFamily(family)) {
-      return true;
+      return FromSockaddr(entry->ifa_addr);
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool InterfaceUsable(std::uint32_t index, Address::Family family) {
+  return FirstAddress(index, family, true).has_value();
+}
+
+std::optional<Address> InterfaceAddress(std::uint32_t index, Address::Family family) {
+  return FirstAddress(index, family, false);
 }
 
 // A datagram socket connected to the address sends nothing, and learns the source address its

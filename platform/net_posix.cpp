@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interface_address_posix.h"
 #include "platform/net.h"
 #include "platform/net_literals.h"
 #include "platform/net_seams.h"
@@ -22,7 +23,8 @@ namespace {
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 
 // A membership taken or given up: any-source ones through the calls of each family that every
-// kernel (and qemu's user mode) knows, source-specific ones through the calls of both families.
+// kernel and qemu's user mode know, source-specific ones through the calls of both families
+// (which qemu's user mode does not pass on).
 int Membership(SocketHandle socket, bool join, const Address& group, std::uint32_t index,
                const Address& source) {
   const bool v6 = group.family == Address::Family::V6;
@@ -42,13 +44,26 @@ int Membership(SocketHandle socket, bool join, const Address& group, std::uint32
     request.ipv6mr_interface = index;
     result = ::setsockopt(ToFd(socket), level, join ? IPV6_ADD_MEMBERSHIP : IPV6_DROP_MEMBERSHIP,
                           &request, sizeof request);
+  } else if (join) {
+    // IPv4 joins name the interface by its address: qemu's user mode takes an ip_mreqn for an
+    // ip_mreq and loses the index.
+    ip_mreq request{};
+    std::memcpy(&request.imr_multiaddr, group.bytes.data(), 4);
+    if (index != 0) {
+      const std::optional<Address> own = InterfaceAddress(index, Address::Family::V4);
+      if (!own) return ENODEV;
+      std::memcpy(&request.imr_interface, own->bytes.data(), 4);
+    }
+    result = ::setsockopt(ToFd(socket), level, IP_ADD_MEMBERSHIP, &request, sizeof request);
   } else {
+    // The leave by index: the interface may have lost the address it was joined by.
     ip_mreqn request{};
     std::memcpy(&request.imr_multiaddr, group.bytes.data(), 4);
     request.imr_ifindex = static_cast<int>(index);
-    result = ::setsockopt(ToFd(socket), level, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP,
-                          &request, sizeof request);
+    result = ::setsockopt(ToFd(socket), level, IP_DROP_MEMBERSHIP, &request, sizeof request);
   }
+  // A membership the kernel kept (one whose leave the emulator lost) is one held.
+  if (result != 0 && join && errno == EADDRINUSE) return 0;
   return result == 0 ? 0 : errno;
 }
 

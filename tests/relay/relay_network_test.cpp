@@ -132,7 +132,9 @@ TEST_P(RelayNetworkInput, RelaysWhatItShouldAndCountsTheRest) {
   std::string expected;
   for (const Datagram& datagram : row.datagrams) {
     UdpPeer sender(datagram.from);
-    if (datagram.multicast) sender.MulticastThrough(datagram.from);
+    if (datagram.multicast && !sender.MulticastThrough(datagram.from)) {
+      GTEST_SKIP() << "the system takes no IP_MULTICAST_IF here (qemu's user mode)";
+    }
     sender.SendTo(datagram.to, port, ToBytes(datagram.text));
     if (datagram.relayed) expected += datagram.text;
   }

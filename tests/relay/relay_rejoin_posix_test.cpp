@@ -77,20 +77,21 @@ class TwoNamespaces {
            Ip({"-n", sender, "addr", "add", std::string(kSenderAddress) + "/24", "dev",
                senderLink}) &&
            Ip({"-n", relay, "link", "set", relayLink, "up"}) &&
-           Ip({"-n", sender, "link", "set", senderLink, "up"});
+           Ip({"-n", sender, "link", "set", senderLink, "up"}) &&
+           Ip({"-n", sender, "route", "add", "224.0.0.0/4", "dev", senderLink});
   }
 
   std::string relay, sender, relayLink, senderLink;
   bool made = false;
 };
 
-// One datagram to the group from the sender's namespace, sent by a forked copy of the test.
+// One datagram to the group from the sender's namespace, sent by a forked copy of the test; the
+// namespace routes multicast through the veth (qemu's user mode passes no IP_MULTICAST_IF on).
 bool SendFrom(const std::string& space, std::uint16_t port, const std::string& text) {
   const ForkedResult sent = RunForked([&](int) {
     const int fd = ::open(("/run/netns/" + space).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) return 1;
     UdpPeer peer(kSenderAddress);
-    peer.MulticastThrough(kSenderAddress);
     peer.SendTo(kGroup, port, ToBytes(text));
     return 0;
   });

@@ -32,8 +32,9 @@ class UdpPeer {
 
   void SendTo(const std::string& to, std::uint16_t port, std::span<const std::uint8_t> bytes);
   // IPv4 multicast goes out through the interface that holds this address, and comes back to
-  // this host's own members too.
-  void MulticastThrough(const std::string& interfaceAddress);
+  // this host's own members too; false when the system does not take the option (qemu's user
+  // mode passes IP_MULTICAST_IF on in no form).
+  bool MulticastThrough(const std::string& interfaceAddress);
 
  private:
   int m_socket;  // as UdpSender's

@@ -76,7 +76,7 @@ void UdpPeer::SendTo(const std::string& to, std::uint16_t port,
     throw std::runtime_error("sendto " + to + " failed");
 }
 
-void UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
+bool UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
   in_addr through{};
   const DWORD loop = 1;
   if (::inet_pton(AF_INET, interfaceAddress.c_str(), &through) != 1 ||
@@ -84,7 +84,8 @@ void UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
                    reinterpret_cast<const char*>(&through), sizeof through) != 0 ||
       ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_LOOP,
                    reinterpret_cast<const char*>(&loop), sizeof loop) != 0)
-    throw std::runtime_error("cannot send multicast through " + interfaceAddress);
+    return false;
+  return true;
 }
 
 UdpSender::UdpSender() {
