@@ -60,11 +60,9 @@ void UdpPeer::SendTo(const std::string& to, std::uint16_t port,
 bool UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
   in_addr through{};
   const unsigned char loop = 1;
-  if (::inet_pton(AF_INET, interfaceAddress.c_str(), &through) != 1 ||
-      ::setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_IF, &through, sizeof through) != 0 ||
-      ::setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
-    return false;
-  return true;
+  return ::inet_pton(AF_INET, interfaceAddress.c_str(), &through) == 1 &&
+         ::setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_IF, &through, sizeof through) == 0 &&
+         ::setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) == 0;
 }
 
 UdpSender::UdpSender() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {

@@ -79,13 +79,11 @@ void UdpPeer::SendTo(const std::string& to, std::uint16_t port,
 bool UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
   in_addr through{};
   const DWORD loop = 1;
-  if (::inet_pton(AF_INET, interfaceAddress.c_str(), &through) != 1 ||
-      ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_IF,
-                   reinterpret_cast<const char*>(&through), sizeof through) != 0 ||
-      ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_LOOP,
-                   reinterpret_cast<const char*>(&loop), sizeof loop) != 0)
-    return false;
-  return true;
+  return ::inet_pton(AF_INET, interfaceAddress.c_str(), &through) == 1 &&
+         ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_IF,
+                      reinterpret_cast<const char*>(&through), sizeof through) == 0 &&
+         ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_LOOP,
+                      reinterpret_cast<const char*>(&loop), sizeof loop) == 0;
 }
 
 UdpSender::UdpSender() {
