@@ -44,6 +44,11 @@ std::function<std::vector<std::string>(const TempDir&)> Given(std::vector<std::s
   return [options](const TempDir&) { return options; };
 }
 
+// Rows with senders on loopback addresses other than 127.0.0.1. Wine binds a socket to a local
+// address as to that address's interface, so its datagrams leave from 127.0.0.1 whatever the
+// address: the families tell senders apart there (allow_list_ipv6, allow_list_ipv4_prefix).
+constexpr Runs kOtherSenders = Runs::LinuxOnly;
+
 const NetworkCase kNetworkCases[] = {
     {"ipv6_loopback",
      Given({"--listen", "::1"}),
@@ -75,11 +80,17 @@ const NetworkCase kNetworkCases[] = {
      Given({"--allow", "127.0.0.0/30"}),
      {{"127.0.0.9", "127.0.0.1", "outside\n", false}, {"127.0.0.2", "127.0.0.1", "inside\n", true}},
      "refused a datagram from 127.0.0.9: not in the allow list",
-     1},
+     1,
+     kOtherSenders},
     {"allow_list_ipv6",
      Given({"--listen", "::", "--allow", "::1/128"}),
      {{"127.0.0.1", "127.0.0.1", "four\n", false}, {"::1", "::1", "six\n", true}},
      "refused a datagram from 127.0.0.1: not in the allow list",
+     1},
+    {"allow_list_ipv4_prefix",
+     Given({"--listen", "::", "--allow", "127.0.0.0/8", "--allow", "::2"}),
+     {{"::1", "::1", "six\n", false}, {"127.0.0.1", "127.0.0.1", "four\n", true}},
+     "refused a datagram from ::1: not in the allow list",
      1},
     {"allow_list_single_host",
      Given({"--allow", "127.0.0.3"}),
@@ -87,7 +98,8 @@ const NetworkCase kNetworkCases[] = {
       {"127.0.0.4", "127.0.0.1", "nor now\n", false},
       {"127.0.0.3", "127.0.0.1", "you\n", true}},
      "refused a datagram from 127.0.0.4: not in the allow list",
-     2},
+     2,
+     kOtherSenders},
     {"allow_list_lines_in_config_file",
      [](const TempDir& folder) {
        const std::filesystem::path config = folder.Path() / "relay.conf";
@@ -98,7 +110,8 @@ const NetworkCase kNetworkCases[] = {
       {"127.0.0.5", "127.0.0.1", "yes\n", true},
       {"::1", "::1", "yes too\n", true}},
      "refused a datagram from 127.0.0.6: not in the allow list",
-     1},
+     1,
+     kOtherSenders},
 };
 
 // The counters line the stats print once every datagram was taken.
