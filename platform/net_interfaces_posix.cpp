@@ -8,7 +8,7 @@
 #include <charconv>
 #include <memory>
 
-#include "platform/interface_address_posix.h"
+#include "platform/interface_address.h"
 #include "platform/net_interfaces.h"
 #include "platform/sockaddr.h"
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/interface_address_posix.h"
+#include "platform/interface_address.h"
 #include "platform/net.h"
 #include "platform/net_literals.h"
 #include "platform/net_seams.h"

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
+
+#include "platform/interface_address.h"
 #include "platform/net.h"
 #include "platform/net_literals.h"
 #include "platform/net_seams.h"
@@ -14,10 +17,13 @@
 namespace qv::net {
 namespace {
 
-// Memberships through the calls of both families, which name the interface by its index.
+// Any-source memberships through the calls of each family, which Wine passes on as well: IPv4
+// names the interface by its address, IPv6 by its index. Source-specific ones through the calls
+// of both families.
 int Membership(SocketHandle socket, bool join, const Address& group, std::uint32_t index,
                const Address& source) {
-  const int level = group.family == Address::Family::V6 ? IPPROTO_IPV6 : IPPROTO_IP;
+  const bool v6 = group.family == Address::Family::V6;
+  const int level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
   int result = 0;
   if (source.family != Address::Family::None) {
     GROUP_SOURCE_REQ request{};
@@ -27,11 +33,26 @@ int Membership(SocketHandle socket, bool join, const Address& group, std::uint32
     result = ::setsockopt(ToSocket(socket), level,
                           join ? MCAST_JOIN_SOURCE_GROUP : MCAST_LEAVE_SOURCE_GROUP,
                           reinterpret_cast<const char*>(&request), sizeof request);
+  } else if (v6) {
+    ipv6_mreq request{};
+    std::memcpy(&request.ipv6mr_multiaddr, group.bytes.data(), 16);
+    request.ipv6mr_interface = index;
+    result =
+        ::setsockopt(ToSocket(socket), level, join ? IPV6_ADD_MEMBERSHIP : IPV6_DROP_MEMBERSHIP,
+                     reinterpret_cast<const char*>(&request), sizeof request);
   } else {
-    GROUP_REQ request{};
-    request.gr_interface = index;
-    ToSockaddr(group, request.gr_group);
-    result = ::setsockopt(ToSocket(socket), level, join ? MCAST_JOIN_GROUP : MCAST_LEAVE_GROUP,
+    ip_mreq request{};
+    std::memcpy(&request.imr_multiaddr, group.bytes.data(), 4);
+    if (index != 0) {
+      const std::optional<Address> own = InterfaceAddress(index, Address::Family::V4);
+      // An interface without its address keeps the membership in the index's form (0.0.0.N).
+      if (own) {
+        std::memcpy(&request.imr_interface, own->bytes.data(), 4);
+      } else {
+        request.imr_interface.s_addr = htonl(index);
+      }
+    }
+    result = ::setsockopt(ToSocket(socket), level, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP,
                           reinterpret_cast<const char*>(&request), sizeof request);
   }
   return result == 0 ? 0 : ::WSAGetLastError();

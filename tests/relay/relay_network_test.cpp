@@ -75,6 +75,8 @@ const NetworkCase kNetworkCases[] = {
      {{"127.0.0.1", "239.255.77.1", "to the group\n", true, true}},
      "joined multicast group 239.255.77.1 on lo",
      std::nullopt,
+     // Wine's relay joins on loopback (1) and takes a Linux sender's multicast, but a sender under
+     // Wine puts none on loopback.
      Runs::LinuxOnly},
     {"allow_list_inside_and_outside",
      Given({"--allow", "127.0.0.0/30"}),

@@ -1,4 +1,4 @@
-// An interface's own address, for the calls that name an interface by one (internal, POSIX).
+// An interface's own address, for the calls that name an interface by one (internal).
 #pragma once
 
 #include <cstdint>
