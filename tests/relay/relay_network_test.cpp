@@ -78,6 +78,13 @@ const NetworkCase kNetworkCases[] = {
      // Wine's relay joins on loopback (1) and takes a Linux sender's multicast, but a sender under
      // Wine puts none on loopback.
      Runs::LinuxOnly},
+    {"source_specific_group_on_lo",
+     Given({"--group", "232.7.7.7%lo", "--source", "127.0.0.1"}),
+     {{"127.0.0.2", "232.7.7.7", "another source\n", false, true},
+      {"127.0.0.1", "232.7.7.7", "the source\n", true, true}},
+     "joined multicast group 232.7.7.7 from 127.0.0.1 on lo",
+     std::nullopt,
+     Runs::LinuxOnly},
     {"allow_list_inside_and_outside",
      Given({"--allow", "127.0.0.0/30"}),
      {{"127.0.0.9", "127.0.0.1", "outside\n", false}, {"127.0.0.2", "127.0.0.1", "inside\n", true}},
