@@ -37,14 +37,20 @@ std::optional<Address> ParseAddress(const std::string& text) {
 
 std::string AddressText(const Address& address) {
   std::string text = BytesToLiteral(address.family, address.bytes.data());
-  if (address.scope != 0) text += "%" + std::to_string(address.scope);
+  if (address.scope != 0) {
+    text += '%';
+    text += std::to_string(address.scope);
+  }
   return text;
 }
 
 std::string EndpointText(const Address& address) {
-  const std::string host = AddressText(address);
-  const std::string port = std::to_string(address.port);
-  return address.family == Address::Family::V6 ? "[" + host + "]:" + port : host + ":" + port;
+  const bool v6 = address.family == Address::Family::V6;
+  std::string text = v6 ? "[" : "";
+  text += AddressText(address);
+  text += v6 ? "]:" : ":";
+  text += std::to_string(address.port);
+  return text;
 }
 
 }  // namespace qv::net
