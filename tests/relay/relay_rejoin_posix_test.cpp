@@ -52,7 +52,8 @@ void RemoveStaleNamespaces() {
 // goes, and by the next run when this one was killed.
 class TwoNamespaces {
  public:
-  TwoNamespaces() {
+  // withLink: the veth pair made at once; otherwise by MakeLink.
+  explicit TwoNamespaces(bool withLink = true) {
     RemoveStaleNamespaces();
     const std::string id = std::to_string(::getpid());
     relay = kPrefix + id + "-r";
@@ -60,7 +61,7 @@ class TwoNamespaces {
     relayLink = "qvr" + id;
     senderLink = "qvs" + id;
     made = Ip({"netns", "add", relay}) && Ip({"netns", "add", sender}) &&
-           Ip({"-n", relay, "link", "set", "lo", "up"}) && MakeLink();
+           Ip({"-n", relay, "link", "set", "lo", "up"}) && (!withLink || MakeLink());
   }
   ~TwoNamespaces() {
     Ip({"netns", "del", relay});
@@ -177,6 +178,46 @@ TEST(RelayMulticast, TakesTheGroupAgainWheneverTheInterfaceComesBack) {
   }
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+}
+
+std::vector<std::string> RelayOptions(std::uint16_t port, const Pty& pty,
+                                      const std::string& group) {
+  return {"--port", std::to_string(port), "--device", pty.DevicePath(), "--no-converter", "--group",
+          group};
+}
+
+TEST(RelayMulticast, JoinsOnTheInterfaceTheSystemRoutesTheGroupThrough) {
+  if (::geteuid() != 0 || !CanRun("ip")) GTEST_SKIP() << "network namespaces need root and ip";
+  TwoNamespaces spaces;
+  ASSERT_TRUE(spaces.made) << "the namespaces and their veth pair";
+  ASSERT_TRUE(Ip({"-n", spaces.relay, "route", "add", "224.0.0.0/4", "dev", spaces.relayLink}));
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(RelayOptions(port, pty, kGroup), RelayUnderTest::Streams::Logged,
+                       {"ip", "netns", "exec", spaces.relay});
+  EXPECT_TRUE(relay.WaitForLog(std::string("joined multicast group ") + kGroup + " on " +
+                               spaces.relayLink + " (the system's choice)"))
+      << relay.Log();
+  EXPECT_TRUE(Flows(spaces, pty, port, "routed\n")) << relay.Log();
+}
+
+TEST(RelayMulticast, JoinsAnInterfaceThatAppearsAfterTheStart) {
+  if (::geteuid() != 0 || !CanRun("ip")) GTEST_SKIP() << "network namespaces need root and ip";
+  TwoNamespaces spaces(false);
+  ASSERT_TRUE(spaces.made) << "the namespaces";
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  const std::string membership =
+      std::string("multicast group ") + kGroup + " on " + spaces.relayLink;
+  RelayUnderTest relay(RelayOptions(port, pty, std::string(kGroup) + "%" + spaces.relayLink),
+                       RelayUnderTest::Streams::Logged, {"ip", "netns", "exec", spaces.relay});
+  ASSERT_TRUE(relay.WaitForLog(membership + ": not there, down or without an address; joining it "
+                                            "when it is"))
+      << relay.Log();
+  ASSERT_TRUE(spaces.MakeLink());
+  EXPECT_TRUE(WaitForCount(relay, "joined " + membership, 1)) << relay.Log();
+  EXPECT_TRUE(Flows(spaces, pty, port, "late\n")) << relay.Log();
+  EXPECT_EQ(Count(relay.Log(), "rejoined"), 0u) << "the first join is no rejoin: " << relay.Log();
 }
 
 }  // namespace
