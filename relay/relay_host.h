@@ -21,14 +21,16 @@ struct Counters {
   std::uint64_t receivedBytes = 0;
   std::uint64_t written = 0;
   std::uint64_t writtenBytes = 0;
-  std::uint64_t notSent = 0;             // refused by the line or the converter
-  std::uint64_t dropped = 0;             // arrived while the line was away
-  std::uint64_t systemDropped = 0;       // dropped by the system before they were received
-  std::optional<std::uint64_t> refused;  // refused by the allow list; kept when there is one
+  std::uint64_t notSent = 0;        // refused by the line or the converter
+  std::uint64_t dropped = 0;        // arrived while the line was away
+  std::uint64_t systemDropped = 0;  // dropped by the system before they were received
+  // Refused by the allow list; kept while there is one.
+  std::optional<std::uint64_t> refused;
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
-// dropped by the system D (receive buffer full)", and ", refused by the allow list D" with one
+// dropped by the system D (receive buffer full)", then ", refused by the allow list D" while
+// there is one
 std::string FormatCounters(const Counters& counters);
 
 class RelayHost final : public LoopHost {
