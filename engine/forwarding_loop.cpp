@@ -88,7 +88,8 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
   }
   const LineHeld lineHeld;
   const char mode = settings->broadcast ? 'G' : '\0';
-  if (const std::int32_t opened = receiver.Open(settings->port, mode);
+  if (const std::int32_t opened =
+          receiver.Open(settings->port, mode, settings->listen, settings->listenInterface);
       opened == CUdpReceiver::kOpened) {
     IdleOnExit idleOnExit(idle);
     idle = false;

@@ -86,6 +86,7 @@ PassResult ForwardingPass::Run(PassHost& host, const comdev::KeepWaiting& keepWa
     result.kind = PassResult::Kind::ReceiveFailed;
     return result;
   }
+  if (!host.Accepted(m_receiver.Sender())) return result;
   // Counted as received, before any conversion, whatever lock a converter keeps on the record.
   result.received = static_cast<std::uint32_t>(received);
   host.Received(result.received);

@@ -19,6 +19,9 @@ class PassHost {
   // Datagrams the system dropped before the loop could take them (its receive buffer was full),
   // told as the pass learns of them.
   virtual void SystemDropped(std::uint32_t) {}
+  // Whether a datagram from this sender is taken; one that is not is neither counted as received,
+  // nor converted nor written, and the pass finds nothing.
+  virtual bool Accepted(const net::Address&) { return true; }
   // A datagram, with its bytes as received, counted before any conversion or write.
   virtual void Received(std::uint32_t) {}
   // The line went away (it hung up, or a write found it gone) and is closed, so that the device

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/converter.h"
+#include "platform/net_address.h"
 
 namespace qv {
 
@@ -16,6 +17,10 @@ struct LoopSettings {
   CreateBlockBFn createBlockB = nullptr;
   // How many waiting datagrams one receive may take (ForwardingPass's slots); 1 for the dialog.
   std::uint32_t receiveSlots = 1;
+  // Where the socket listens: no family is every local IPv4 address, as the dialog's socket; an
+  // interface index other than 0 takes only what arrives on that interface.
+  net::Address listen = {};
+  std::uint32_t listenInterface = 0;
 };
 
 // The device name of a COM number: "COM2:".

@@ -47,12 +47,23 @@ CUdpReceiver::~CUdpReceiver() {
   if (heldShare && s_nLibraryUsers == 0) qv::net::Cleanup();
 }
 
-std::int32_t CUdpReceiver::Open(std::uint16_t port, char mode) {
+std::int32_t CUdpReceiver::Open(std::uint16_t port, char mode, const qv::net::Address& listen,
+                                std::uint32_t listenInterface) {
   const std::int32_t broadcast = mode == 'G' ? 1 : 0;
   if (m_nState == kLibraryUnavailable) return kLibraryUnavailable;
-  m_hSocket = qv::net::OpenUdpSocket();
   m_nDropsSeen = m_nDropsTaken = 0;
-  if (!qv::net::BindAnyAddress(m_hSocket, port)) return kFailed;
+  if (listen.family == qv::net::Address::Family::None) {
+    m_hSocket = qv::net::OpenUdpSocket();
+    if (!qv::net::BindAnyAddress(m_hSocket, port)) return kFailed;
+  } else {
+    qv::net::Address address = listen;
+    address.port = port;
+    m_hSocket = qv::net::OpenUdpSocket(listen.family);
+    if (listenInterface != 0 && !qv::net::BindToInterface(m_hSocket, listenInterface)) {
+      return kFailed;
+    }
+    if (!qv::net::BindAddress(m_hSocket, address)) return kFailed;
+  }
   if (!qv::net::SetOption(m_hSocket, qv::net::Option::Broadcast, broadcast)) return kFailed;
   SetBufferSizes(kBufferSize);
   qv::net::AskForDropCounts(m_hSocket);
@@ -70,7 +81,8 @@ std::int32_t CUdpReceiver::Receive(std::uint8_t* buffer, std::uint16_t size, std
   // 0 records no socket; it is not a descriptor to read from.
   if (m_hSocket == 0) return -1;
   std::uint32_t dropped = m_nDropsSeen;
-  const std::int32_t count = qv::net::ReceiveDatagram(m_hSocket, buffer, size, flags, &dropped);
+  const std::int32_t count =
+      qv::net::ReceiveDatagram(m_hSocket, buffer, size, flags, &dropped, &m_sender);
   SeeDropCount(dropped);
   return count;
 }

@@ -20,8 +20,10 @@ class CUdpReceiver {
   CUdpReceiver& operator=(const CUdpReceiver&) = delete;
 
   // 1 opened; 10 library unavailable; -1 the socket cannot be bound or its broadcast option set.
-  // Mode 'G' opens in broadcast mode.
-  std::int32_t Open(std::uint16_t port, char mode);
+  // Mode 'G' opens in broadcast mode. Without a listening address (no family), every local IPv4
+  // address; with one, that address, and only what arrives on the interface when one is given.
+  std::int32_t Open(std::uint16_t port, char mode, const qv::net::Address& listen = {},
+                    std::uint32_t listenInterface = 0);
   bool Close();
   // -1 error; 0 nothing waiting or an empty datagram; otherwise the bytes received.
   std::int32_t Receive(std::uint8_t* buffer, std::uint16_t size, std::int32_t flags);
@@ -38,6 +40,9 @@ class CUdpReceiver {
   // well, which also finds the drops after the last datagram received. Each is counted once.
   std::uint32_t TakeSystemDrops(bool askNow);
 
+  // Who sent the datagram received last.
+  const qv::net::Address& Sender() const { return m_sender; }
+
   // The number of live receivers that hold the socket library started.
   static std::int32_t LibraryUsers() { return s_nLibraryUsers; }
 
@@ -51,6 +56,7 @@ class CUdpReceiver {
   // The system's drop count for the socket, as last seen and as last taken; both wrap.
   std::uint32_t m_nDropsSeen = 0;
   std::uint32_t m_nDropsTaken = 0;
+  qv::net::Address m_sender;
 
   static std::int32_t s_nLibraryUsers;
 };

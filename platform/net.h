@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/net_address.h"
 
 namespace qv::net {
 
@@ -23,6 +26,21 @@ void CloseSocket(SocketHandle socket);
 // Binds to the port on every local IPv4 address; false when the socket cannot take it.
 bool BindAnyAddress(SocketHandle socket, std::uint16_t port);
 
+// The relay's choices of where to listen. A socket of the family (IPv6 takes IPv4 too when it is
+// bound to ::), bound to the address and its port; bound to one interface, it takes only what
+// arrives there (Linux; elsewhere it fails as an unsupported option does). The address it is
+// bound to, nothing when it is not.
+SocketHandle OpenUdpSocket(Address::Family family);
+bool BindAddress(SocketHandle socket, const Address& address);
+bool BindToInterface(SocketHandle socket, std::uint32_t interfaceIndex);
+std::optional<Address> LocalAddress(SocketHandle socket);
+// Multicast membership of the group on the interface (0: the one the system chooses), of the
+// datagrams from source alone when it has a family. 0, or the system's error.
+int JoinGroup(SocketHandle socket, const Address& group, std::uint32_t interfaceIndex,
+              const Address& source);
+int LeaveGroup(SocketHandle socket, const Address& group, std::uint32_t interfaceIndex,
+               const Address& source);
+
 enum class Option { Broadcast, ReceiveBuffer, SendBuffer };
 bool SetOption(SocketHandle socket, Option option, std::int32_t value);
 bool GetOption(SocketHandle socket, Option option, std::int32_t* value);
@@ -34,9 +52,10 @@ void AskForDropCounts(SocketHandle socket);
 // a datagram longer than size (consumed as well). Flags are MSG_* values, 0 in practice. Where the
 // system tells with a datagram how many it had dropped on this socket before it, for want of room
 // in the receive buffer (Linux, once any was), *dropped is set to that count: it counts from the
-// socket's opening and wraps at 2^32. Left alone otherwise.
+// socket's opening and wraps at 2^32. Left alone otherwise. A sender given is set to the
+// datagram's sender, of either family (an IPv4 one on a socket of both families as IPv4).
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
-                             std::int32_t flags, std::uint32_t* dropped);
+                             std::int32_t flags, std::uint32_t* dropped, Address* sender = nullptr);
 // The same count as it stands now; false where the system keeps none for a socket (Windows).
 bool DroppedCount(SocketHandle socket, std::uint32_t* dropped);
 

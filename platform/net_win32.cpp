@@ -1,13 +1,73 @@
 // Socket library (Windows Sockets).
 #include <winsock2.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
+#include <cstring>
+
+#include "platform/interface_address.h"
 #include "platform/net.h"
+#include "platform/net_literals.h"
 #include "platform/net_seams.h"
+#include "platform/sockaddr.h"
 #include "platform/socket_options.h"
 #include "platform/socket_win32.h"
 
 namespace qv::net {
+namespace {
+
+// Any-source memberships through the calls of each family, which Wine passes on as well: IPv4
+// names the interface by its address, IPv6 by its index. Source-specific ones through the calls
+// of both families.
+int Membership(SocketHandle socket, bool join, const Address& group, std::uint32_t index,
+               const Address& source) {
+  const bool v6 = group.family == Address::Family::V6;
+  const int level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
+  int result = 0;
+  if (source.family != Address::Family::None) {
+    GROUP_SOURCE_REQ request{};
+    request.gsr_interface = index;
+    ToSockaddr(group, request.gsr_group);
+    ToSockaddr(source, request.gsr_source);
+    result = ::setsockopt(ToSocket(socket), level,
+                          join ? MCAST_JOIN_SOURCE_GROUP : MCAST_LEAVE_SOURCE_GROUP,
+                          reinterpret_cast<const char*>(&request), sizeof request);
+  } else if (v6) {
+    ipv6_mreq request{};
+    std::memcpy(&request.ipv6mr_multiaddr, group.bytes.data(), 16);
+    request.ipv6mr_interface = index;
+    result =
+        ::setsockopt(ToSocket(socket), level, join ? IPV6_ADD_MEMBERSHIP : IPV6_DROP_MEMBERSHIP,
+                     reinterpret_cast<const char*>(&request), sizeof request);
+  } else {
+    ip_mreq request{};
+    std::memcpy(&request.imr_multiaddr, group.bytes.data(), 4);
+    if (index != 0) {
+      const std::optional<Address> own = InterfaceAddress(index, Address::Family::V4);
+      // An interface without its address keeps the membership in the index's form (0.0.0.N).
+      if (own) {
+        std::memcpy(&request.imr_interface, own->bytes.data(), 4);
+      } else {
+        request.imr_interface.s_addr = htonl(index);
+      }
+    }
+    result = ::setsockopt(ToSocket(socket), level, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP,
+                          reinterpret_cast<const char*>(&request), sizeof request);
+  }
+  return result == 0 ? 0 : ::WSAGetLastError();
+}
+
+}  // namespace
+
+bool LiteralToBytes(Address::Family family, const std::string& text, std::uint8_t* bytes) {
+  return ::inet_pton(SystemFamily(family), text.c_str(), bytes) == 1;
+}
+
+std::string BytesToLiteral(Address::Family family, const std::uint8_t* bytes) {
+  char text[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(SystemFamily(family), bytes, text, sizeof text);
+  return text;
+}
 
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
   if (const int error = InjectedError(testing::Call::Startup); error != 0) return error;
@@ -23,8 +83,10 @@ void Cleanup() {
   ::WSACleanup();
 }
 
-SocketHandle OpenUdpSocket() {
-  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+SocketHandle OpenUdpSocket() { return OpenUdpSocket(Address::Family::V4); }
+
+SocketHandle OpenUdpSocket(Address::Family family) {
+  const SOCKET socket = ::socket(SystemFamily(family), SOCK_DGRAM, 0);
   if (socket == INVALID_SOCKET) return kInvalidSocket;
   // Not inherited by programs we start.
   ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
@@ -47,6 +109,50 @@ bool BindAnyAddress(SocketHandle socket, std::uint16_t port) {
   return ::bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+bool BindAddress(SocketHandle socket, const Address& address) {
+  if (socket == kInvalidSocket) return false;
+  if (InjectedError(testing::Call::Bind) != 0) {
+    ::WSASetLastError(WSAEADDRINUSE);
+    return false;
+  }
+  if (address.family == Address::Family::V6) {
+    // :: takes IPv4 as well (Windows makes IPv6 sockets IPv6-only unless told).
+    const DWORD v6Only = address.IsAny() ? 0 : 1;
+    ::setsockopt(ToSocket(socket), IPPROTO_IPV6, IPV6_V6ONLY,
+                 reinterpret_cast<const char*>(&v6Only), sizeof v6Only);
+  }
+  sockaddr_storage system{};
+  const int length = ToSockaddr(address, system);
+  return ::bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&system), length) == 0;
+}
+
+// Windows Sockets bind a receiving socket to an address, never to an interface.
+bool BindToInterface(SocketHandle, std::uint32_t) {
+  ::WSASetLastError(WSAENOPROTOOPT);
+  return false;
+}
+
+std::optional<Address> LocalAddress(SocketHandle socket) {
+  sockaddr_storage system{};
+  int length = sizeof system;
+  if (::getsockname(ToSocket(socket), reinterpret_cast<sockaddr*>(&system), &length) != 0) {
+    return std::nullopt;
+  }
+  const Address address = FromSockaddr(reinterpret_cast<const sockaddr*>(&system));
+  if (address.family == Address::Family::None) return std::nullopt;
+  return address;
+}
+
+int JoinGroup(SocketHandle socket, const Address& group, std::uint32_t interfaceIndex,
+              const Address& source) {
+  return Membership(socket, true, group, interfaceIndex, source);
+}
+
+int LeaveGroup(SocketHandle socket, const Address& group, std::uint32_t interfaceIndex,
+               const Address& source) {
+  return Membership(socket, false, group, interfaceIndex, source);
+}
+
 bool SetOption(SocketHandle socket, Option option, std::int32_t value) {
   if (InjectedError(testing::Call::SetOption) != 0) return false;
   const SystemOption system = ToSystem(option);
@@ -66,7 +172,7 @@ bool GetOption(SocketHandle socket, Option option, std::int32_t* value) {
 void AskForDropCounts(SocketHandle) {}
 
 std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uint32_t size,
-                             std::int32_t flags, std::uint32_t*) {
+                             std::int32_t flags, std::uint32_t*, Address* sender) {
   if (InjectedError(testing::Call::PendingQuery) != 0 ||
       InjectedError(testing::Call::Receive) != 0) {
     return -1;
@@ -78,13 +184,15 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
   // empty datagram reads as nothing waiting and would hold back every one behind it. A socket
   // that is readable with nothing pending holds an empty datagram: it is taken (and gives 0).
   if (pending == 0 && !ReadableNow(ToSocket(socket))) return 0;
-  sockaddr_in sender{};
-  int senderLength = sizeof sender;
+  sockaddr_storage from{};
+  int fromLength = sizeof from;
   // A datagram longer than size fails with WSAEMSGSIZE, and is consumed.
   const int received =
       ::recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), flags,
-                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
-  return received == SOCKET_ERROR ? -1 : received;
+                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (received == SOCKET_ERROR) return -1;
+  if (sender != nullptr) *sender = FromSockaddr(reinterpret_cast<const sockaddr*>(&from));
+  return received;
 }
 
 bool DroppedCount(SocketHandle, std::uint32_t*) { return false; }

@@ -16,7 +16,8 @@ SOCKET g_eventSocket = INVALID_SOCKET;
 }  // namespace
 
 // A port's going away shows only on a write here: comdev gives no line handle to watch.
-bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t, int timeoutMs) {
+bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t, int timeoutMs,
+                 std::intptr_t newsHandle) {
   const SOCKET handle = net::ToSocket(socket);
   if (g_socketEvent == WSA_INVALID_EVENT) g_socketEvent = ::WSACreateEvent();
   if (g_eventSocket != handle) {
@@ -25,8 +26,11 @@ bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr
   }
   // A datagram already waiting would signal nothing new: look first.
   if (net::ReadableNow(handle)) return false;
-  HANDLE events[2] = {g_socketEvent, reinterpret_cast<HANDLE>(wakeHandle)};
-  const DWORD count = wakeHandle >= 0 ? 2 : 1;
+  HANDLE events[3] = {g_socketEvent};
+  DWORD count = 1;
+  for (const std::intptr_t handle : {wakeHandle, newsHandle}) {
+    if (handle >= 0) events[count++] = reinterpret_cast<HANDLE>(handle);
+  }
   ::WaitForMultipleObjects(count, events, FALSE,
                            timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
   ::WSAResetEvent(g_socketEvent);

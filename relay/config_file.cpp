@@ -1,5 +1,6 @@
 #include "relay/config_file.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -59,9 +60,18 @@ std::vector<CLI::ConfigItem> ConfigFile::from_config(std::istream& input) const 
       throw Refused(number, "a comment after the value of \"" + name +
                                 "\"; a comment takes a line of its own, starting with # or ;");
     }
-    if (const auto [first, isFirst] = firstLines.try_emplace(name, number); !isFirst) {
-      throw Refused(number,
-                    "\"" + name + "\" given again, first on line " + std::to_string(first->second));
+    const auto [first, isFirst] = firstLines.try_emplace(name, number);
+    if (!isFirst) {
+      // An option that takes many values (--group, --allow) takes a line for each; CLI11 reads
+      // one item of an option, so its values go into the first.
+      if (option->get_items_expected_max() <= 1) {
+        throw Refused(
+            number, "\"" + name + "\" given again, first on line " + std::to_string(first->second));
+      }
+      const auto item = std::find_if(items.begin(), items.end(),
+                                     [&name](const CLI::ConfigItem& i) { return i.name == name; });
+      item->inputs.emplace_back(Trimmed(value));
+      continue;
     }
     CLI::ConfigItem& item = items.emplace_back();
     item.name = name;

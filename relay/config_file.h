@@ -11,7 +11,8 @@ namespace qv::relay {
 // either ignored. Blank lines and lines whose first character is # or ; are skipped, as are a
 // [relay] section header and a UTF-8 byte-order mark at the start. Anything else is refused with
 // a CLI::ConfigError reading "LINE: what is wrong": a line of another form, another section, a
-// name that is not one of app's options, a name given twice, a comment after a value.
+// name that is not one of app's options, a name given twice (unless its option takes many
+// values: --group, --allow), a comment after a value.
 class ConfigFile : public CLI::ConfigBase {
  public:
   explicit ConfigFile(const CLI::App& app) : m_app(app) {}

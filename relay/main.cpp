@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/converter.h"
 #include "engine/forwarding_loop.h"
@@ -10,6 +11,7 @@
 #include "relay/exit_codes.h"
 #include "relay/forced_stop.h"
 #include "relay/log.h"
+#include "relay/network_input.h"
 #include "relay/options.h"
 #include "relay/relay_host.h"
 #include "words/converter_file.h"
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;
   }
+  qv::relay::NetworkInput network;
+  if (const std::optional<std::string> wrong = qv::relay::ReadNetworkInput(options, network)) {
+    Log(*wrong);
+    return qv::relay::kExitUsage;
+  }
   int refusedExitCode = 0;
   std::optional<qv::ConverterLibrary> loaded = LoadConverter(options, refusedExitCode);
   if (!loaded) return refusedExitCode;
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
   host.SpinFor(std::chrono::microseconds(options.spinMicroseconds));
+  host.SetNetworkInput(std::move(network));
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

@@ -8,8 +8,11 @@
 #include <system_error>
 
 #include "platform/file.h"
+#include "platform/net_address.h"
+#include "relay/allow_list.h"
 #include "relay/config_file.h"
 #include "relay/exit_codes.h"
+#include "relay/group_memberships.h"
 #include "relay/line_option.h"
 #include "relay/log.h"
 
@@ -46,6 +49,35 @@ std::string CheckConfigFile(const std::string& path) {
   const std::string why = file::WhyNotReadable(path);
   if (!why.empty()) throw CLI::FileError(path + ": " + why);
   return std::string();
+}
+
+// A value the parse gives something for, named by what it expects.
+template <typename Parse>
+CLI::Validator Parsed(Parse parse, const std::string& expected, const std::string& name) {
+  return CLI::Validator(
+      [parse, expected](const std::string& text) {
+        return parse(text) ? std::string() : "expected " + expected;
+      },
+      name);
+}
+
+void AddNetworkOptions(CLI::App& app, Options& options) {
+  app.add_option("--listen", options.listen,
+                 "Listen on this address (IPv4 or IPv6; :: takes both) or interface")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text.empty() ? "expected an address or an interface name" : std::string();
+          },
+          "ADDRESS"));
+  app.add_option("--group", options.groups,
+                 "Join this multicast group, on the interface named after % (repeatable)")
+      ->check(Parsed(ParseGroupOption, "a multicast address (224.0.0.0/4, ff00::/8)[%INTERFACE]",
+                     "ADDRESS[%INTERFACE]"));
+  app.add_option("--source", options.source, "Take the groups' datagrams from this sender alone")
+      ->check(Parsed(net::ParseAddress, "an IPv4 or IPv6 address", "ADDRESS"));
+  app.add_option("--allow", options.allow,
+                 "Take datagrams only from senders in this prefix (repeatable)")
+      ->check(Parsed(ParsePrefix, "an address or a prefix (192.0.2.0/24, 2001:db8::/32)", "CIDR"));
 }
 
 }  // namespace
@@ -98,6 +130,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "After each datagram, look for the next without sleeping for this many "
                  "microseconds")
       ->transform(DecimalIn(0, kMaxSpinMicroseconds));
+  AddNetworkOptions(app, options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/line.h"
 
@@ -20,6 +21,12 @@ struct Options {
   unsigned statsSeconds = 0;  // 0: counters only on request and at exit
   // After each datagram, how long the relay looks for the next without sleeping; 0: not at all.
   std::uint32_t spinMicroseconds = 0;
+  // Network input, as written (relay/network_input.h reads it): where to listen (empty: every
+  // IPv4 address), the multicast groups to join and their source, the senders taken.
+  std::string listen;
+  std::vector<std::string> groups;
+  std::string source;
+  std::vector<std::string> allow;
 };
 
 // Reads the options; the relay runs when this gives nothing, otherwise it exits with the code

@@ -5,6 +5,7 @@
 
 #include "platform/com_names.h"
 #include "platform/net.h"
+#include "platform/net_interfaces.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
 #include "relay/exit_codes.h"
@@ -48,7 +49,8 @@ std::string FormatCounters(const Counters& c) {
   return "received " + Counted(c.received, "datagram") + " (" + Counted(c.receivedBytes, "byte") +
          "), written " + std::to_string(c.written) + " (" + Counted(c.writtenBytes, "byte") +
          "), not sent " + std::to_string(c.notSent) + ", dropped " + std::to_string(c.dropped) +
-         ", dropped by the system " + std::to_string(c.systemDropped) + " (receive buffer full)";
+         ", dropped by the system " + std::to_string(c.systemDropped) + " (receive buffer full)" +
+         (c.refused ? ", refused by the allow list " + std::to_string(*c.refused) : "");
 }
 
 RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,
@@ -65,6 +67,16 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
     settings.device = m_devicePath;
   }
   settings.receiveSlots = kReceiveSlots;
+  settings.listen = m_network.listen;
+  if (const std::string& name = m_network.listenInterface; !name.empty()) {
+    settings.listenInterface = net::InterfaceIndex(name);
+    if (settings.listenInterface == 0) {
+      Log("Can't create UDP socket. UDP port " + std::to_string(settings.port) + ": no interface " +
+          name + " here");
+      m_exitCode = kExitOsError;
+      return;
+    }
+  }
   m_settings = std::move(settings);
   RunForwardingLoop(*this, m_idle);
 }
@@ -100,6 +112,13 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
   const std::string& path = device.Path();
   Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device +
       (path.empty() || path == m_settings.device ? "" : " (" + path + ")"));
+  if (const std::optional<net::Address> bound = net::LocalAddress(receiver.m_hSocket)) {
+    Log("listening on " + ListeningText(*bound, m_network.listenInterface));
+  }
+  if (m_network.allow) m_counters.refused = 0;
+  if (!m_network.groups.empty()) {
+    m_groups.emplace(receiver.m_hSocket, m_network.groups, m_network.source);
+  }
   m_nextStats = Clock::now() + m_statsPeriod;
 }
 
@@ -137,8 +156,10 @@ void RelayHost::Idle() {
 
 void RelayHost::WaitForWork() {
   const bool lineHungUp =
-      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs());
+      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs(),
+                        m_groups ? m_groups->NewsHandle() : -1);
   if (lineHungUp) GiveUpLine(*this, *m_device);
+  if (m_groups) m_groups->TakeNews();
 }
 
 // How long the wait may sleep: not at all while the spin window is open.
@@ -198,6 +219,13 @@ void RelayHost::LogWriteFailure() {
   Log("a write to " + m_settings.device + " failed: " + net::ErrorText(error) +
           "; the datagram is not sent",
       Priority::Warning);
+}
+
+bool RelayHost::Accepted(const net::Address& sender) {
+  if (!m_network.allow || m_network.allow->Allows(sender)) return true;
+  ++*m_counters.refused;
+  m_refusals.Refused(sender, Clock::now());
+  return false;
 }
 
 void RelayHost::Received(std::uint32_t bytes) {

@@ -13,6 +13,9 @@
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
 #include "relay/spin_window.h"
+#include "relay/allow_list.h"
+#include "relay/group_memberships.h"
+#include "relay/network_input.h"
 
 namespace qv::relay {
 
@@ -24,10 +27,13 @@ struct Counters {
   std::uint64_t notSent = 0;        // refused by the line or the converter
   std::uint64_t dropped = 0;        // arrived while the line was away
   std::uint64_t systemDropped = 0;  // dropped by the system before they were received
+  // Refused by the allow list; kept while there is one.
+  std::optional<std::uint64_t> refused;
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
-// dropped by the system D (receive buffer full)", "1 datagram (1 byte)" for one
+// dropped by the system D (receive buffer full)", "1 datagram (1 byte)" for one, then
+// ", refused by the allow list D" while there is one
 std::string FormatCounters(const Counters& counters);
 
 class RelayHost final : public LoopHost {
@@ -44,6 +50,8 @@ class RelayHost final : public LoopHost {
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
   const Counters& GetCounters() const { return m_counters; }
+  // Where the run listens, the groups it joins, the senders it takes.
+  void SetNetworkInput(NetworkInput input) { m_network = std::move(input); }
 
   std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
@@ -52,6 +60,7 @@ class RelayHost final : public LoopHost {
   void Passed(const PassResult& result) override;
   void Idle() override;
   void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
+  bool Accepted(const net::Address& sender) override;
   void Received(std::uint32_t bytes) override;
   void LineGone() override;
   bool LineBack(comdev::Device& device) override;
@@ -89,6 +98,9 @@ class RelayHost final : public LoopHost {
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
   SpinWindow m_spin;
+  NetworkInput m_network;
+  std::optional<GroupMemberships> m_groups;
+  RefusalLog m_refusals;
 };
 
 }  // namespace qv::relay

@@ -17,8 +17,8 @@ QV_DEMO_PACKAGES=(
 # driver's typing and clicking, the end-to-end tests' input, a window manager for the desktop tests,
 # the desktop's xdg-open that F1's tests hand the help to,
 # the desktop files' validators, clang's libFuzzer, the formatter that checks the sources' layout,
-# what the Debian package is built and checked with (lintian), and the readers of the relay's
-# service unit and manual page.
+# what the Debian package is built and checked with (lintian), the readers of the relay's
+# service unit and manual page, and ip for the network namespaces of the relay's multicast tests.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox xdg-utils
@@ -26,6 +26,7 @@ QV_TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian
   systemd groff-base man-db
+  iproute2
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run

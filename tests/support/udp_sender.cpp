@@ -1,10 +1,12 @@
 #include "tests/support/udp_sender.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace qv::test {
@@ -16,7 +18,52 @@ sockaddr_in Loopback(std::uint16_t port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
 }
+// A literal as the system's address, with the port.
+sockaddr_storage Numeric(const std::string& text, std::uint16_t port, socklen_t* length) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(text.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    throw std::runtime_error("not an address: " + text);
+  }
+  sockaddr_storage address{};
+  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+  *length = found->ai_addrlen;
+  ::freeaddrinfo(found);
+  return address;
+}
+
 }  // namespace
+
+UdpPeer::UdpPeer(const std::string& from) {
+  socklen_t length = 0;
+  const sockaddr_storage address = Numeric(from, 0, &length);
+  m_family = address.ss_family;
+  m_socket = ::socket(m_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    throw std::runtime_error("cannot send from " + from);
+  }
+}
+
+UdpPeer::~UdpPeer() { ::close(m_socket); }
+
+void UdpPeer::SendTo(const std::string& to, std::uint16_t port,
+                     std::span<const std::uint8_t> bytes) {
+  socklen_t length = 0;
+  const sockaddr_storage address = Numeric(to, port, &length);
+  if (::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+               length) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("sendto " + to + " failed");
+}
+
+bool UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
+  in_addr through{};
+  const unsigned char loop = 1;
+  return ::inet_pton(AF_INET, interfaceAddress.c_str(), &through) == 1 &&
+         ::setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_IF, &through, sizeof through) == 0 &&
+         ::setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) == 0;
+}
 
 UdpSender::UdpSender() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
   if (m_socket < 0) throw std::runtime_error("socket failed");

@@ -1,8 +1,10 @@
-// Sends datagrams to 127.0.0.1 from a socket of its own.
+// Sends datagrams to 127.0.0.1 from a socket of its own; or from a chosen address, of either
+// family, to any.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace qv::test {
 
@@ -17,6 +19,26 @@ class UdpSender {
 
  private:
   int m_socket;  // a descriptor; a SOCKET on Windows, whose handles fit 32 bits
+};
+
+// A socket bound to a local address ("127.0.0.2", "::1"; "0.0.0.0" for any) that sends to
+// addresses given as literals.
+class UdpPeer {
+ public:
+  explicit UdpPeer(const std::string& from);
+  ~UdpPeer();
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+
+  void SendTo(const std::string& to, std::uint16_t port, std::span<const std::uint8_t> bytes);
+  // IPv4 multicast goes out through the interface that holds this address, and comes back to
+  // this host's own members too; false when the system does not take the option (qemu's user
+  // mode passes IP_MULTICAST_IF on in no form).
+  bool MulticastThrough(const std::string& interfaceAddress);
+
+ private:
+  int m_socket;  // as UdpSender's
+  int m_family;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

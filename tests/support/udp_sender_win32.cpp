@@ -1,7 +1,10 @@
 #include <winsock2.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "tests/support/udp_sender.h"
 
@@ -30,7 +33,58 @@ class Library {
 
 void HoldLibrary() { static const Library library; }
 
+// A literal as the system's address, with the port.
+sockaddr_storage Numeric(const std::string& text, std::uint16_t port, int* length) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(text.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    throw std::runtime_error("not an address: " + text);
+  }
+  sockaddr_storage address{};
+  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+  *length = static_cast<int>(found->ai_addrlen);
+  ::freeaddrinfo(found);
+  return address;
+}
+
 }  // namespace
+
+UdpPeer::UdpPeer(const std::string& from) {
+  HoldLibrary();
+  int length = 0;
+  const sockaddr_storage address = Numeric(from, 0, &length);
+  m_family = address.ss_family;
+  const SOCKET socket = ::socket(m_family, SOCK_DGRAM, 0);
+  if (socket == INVALID_SOCKET ||
+      ::bind(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    throw std::runtime_error("cannot send from " + from);
+  }
+  m_socket = static_cast<int>(socket);
+}
+
+UdpPeer::~UdpPeer() { ::closesocket(static_cast<SOCKET>(m_socket)); }
+
+void UdpPeer::SendTo(const std::string& to, std::uint16_t port,
+                     std::span<const std::uint8_t> bytes) {
+  int length = 0;
+  const sockaddr_storage address = Numeric(to, port, &length);
+  if (::sendto(static_cast<SOCKET>(m_socket), reinterpret_cast<const char*>(bytes.data()),
+               static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&address),
+               length) != static_cast<int>(bytes.size()))
+    throw std::runtime_error("sendto " + to + " failed");
+}
+
+bool UdpPeer::MulticastThrough(const std::string& interfaceAddress) {
+  in_addr through{};
+  const DWORD loop = 1;
+  return ::inet_pton(AF_INET, interfaceAddress.c_str(), &through) == 1 &&
+         ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_IF,
+                      reinterpret_cast<const char*>(&through), sizeof through) == 0 &&
+         ::setsockopt(static_cast<SOCKET>(m_socket), IPPROTO_IP, IP_MULTICAST_LOOP,
+                      reinterpret_cast<const char*>(&loop), sizeof loop) == 0;
+}
 
 UdpSender::UdpSender() {
   HoldLibrary();
