@@ -50,6 +50,7 @@ ForwardingPass::ForwardingPass(CUdpReceiver& receiver, comdev::Device& device,
 std::int32_t ForwardingPass::Receive() {
   if (m_batch.empty()) {
     m_step.RestoreRecord();
+    m_sender = &m_receiver.Sender();
     return m_receiver.ReceiveBlock(m_block, 0);
   }
   // An empty datagram is passed over: it would end the pass with datagrams still in the batch,
@@ -68,6 +69,7 @@ std::int32_t ForwardingPass::Receive() {
     if (length > kBlockSize) return -1;
     if (length != 0) {
       m_step.PointRecordAt(slot * kBlockSize, kBlockSize, length);
+      m_sender = &m_batch[slot].sender;
       return static_cast<std::int32_t>(length);
     }
   }
@@ -86,7 +88,7 @@ PassResult ForwardingPass::Run(PassHost& host, const comdev::KeepWaiting& keepWa
     result.kind = PassResult::Kind::ReceiveFailed;
     return result;
   }
-  if (!host.Accepted(m_receiver.Sender())) return result;
+  if (!host.Accepted(*m_sender)) return result;
   // Counted as received, before any conversion, whatever lock a converter keeps on the record.
   result.received = static_cast<std::uint32_t>(received);
   host.Received(result.received);

@@ -91,6 +91,7 @@ class ForwardingPass {
   std::vector<net::Datagram> m_batch;  // the slots; empty with one slot
   std::uint32_t m_nextInBatch = 0;
   std::uint32_t m_batchTaken = 0;
+  const net::Address* m_sender = nullptr;  // the sender of the datagram the pass took
 };
 
 // Closes a line that went away and tells the host.

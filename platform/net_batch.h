@@ -12,6 +12,7 @@ struct Datagram {
   std::uint8_t* buffer = nullptr;
   std::uint32_t size = 0;    // the buffer's room
   std::uint32_t length = 0;  // set by the receive: the datagram's full length, above size if cut
+  Address sender;            // set by the receive: who sent it
 };
 
 // Takes up to count waiting datagrams, never waiting for one: how many were taken (empty ones

@@ -1,4 +1,6 @@
 // Several datagrams with one call (Linux recvmmsg), each with its own room for the drop count.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -7,6 +9,7 @@
 
 #include "platform/net_batch.h"
 #include "platform/net_seams.h"
+#include "platform/sockaddr.h"
 
 namespace qv::net {
 namespace {
@@ -30,9 +33,12 @@ std::int32_t ReceiveDatagrams(SocketHandle socket, Datagram* datagrams, std::uin
   std::array<mmsghdr, kMostAtOnce> headers;
   std::array<iovec, kMostAtOnce> data;
   std::array<Control, kMostAtOnce> controls;
+  std::array<sockaddr_storage, kMostAtOnce> senders;
   for (std::uint32_t i = 0; i < count; ++i) {
     data[i] = {datagrams[i].buffer, datagrams[i].size};
     headers[i] = {};
+    headers[i].msg_hdr.msg_name = &senders[i];
+    headers[i].msg_hdr.msg_namelen = sizeof senders[i];
     headers[i].msg_hdr.msg_iov = &data[i];
     headers[i].msg_hdr.msg_iovlen = 1;
     headers[i].msg_hdr.msg_control = controls[i].bytes;
@@ -49,6 +55,7 @@ std::int32_t ReceiveDatagrams(SocketHandle socket, Datagram* datagrams, std::uin
   for (int i = 0; i < received; ++i) {
     msghdr& message = headers[i].msg_hdr;
     datagrams[i].length = headers[i].msg_len;
+    datagrams[i].sender = FromSockaddr(reinterpret_cast<const sockaddr*>(&senders[i]));
     // The system adds the count only once it is not 0.
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {

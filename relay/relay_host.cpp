@@ -91,7 +91,7 @@ void RelayHost::StartFailed(const StartFailure& failure) {
       return;
     case StartFailure::Kind::UdpSocket:
       Log("Can't create UDP socket. " +
-          words::UdpPortDetail(failure.port, failure.error, failure.portUse),
+              words::UdpPortDetail(failure.port, failure.error, failure.portUse),
           Priority::Error);
       m_exitCode = kExitOsError;
       return;

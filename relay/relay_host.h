@@ -12,10 +12,10 @@
 
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
-#include "relay/spin_window.h"
 #include "relay/allow_list.h"
 #include "relay/group_memberships.h"
 #include "relay/network_input.h"
+#include "relay/spin_window.h"
 
 namespace qv::relay {
 

@@ -241,6 +241,7 @@ TEST(RelayForTheJournal, TellsWarningsApartFromWhatItDoes) {
   const std::vector<std::string> expected = {
       "<6>converter " + ConverterPath("b_append10") + ": In use",
       "<6>relaying UDP port " + std::to_string(port) + " to " + device + " (/dev/pts/",
+      "<6>listening on 0.0.0.0:" + std::to_string(port),
       "<4>the line " + device + " went away; looking for it again every second",
       "<4>the line " + device + " is still away: ",
       "<6>the line " + device + " is back; 0 datagrams dropped meanwhile",

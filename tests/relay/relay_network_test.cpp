@@ -131,9 +131,13 @@ std::string CountersLine(const NetworkCase& row) {
     ++count;
     bytes += std::string(datagram.text).size();
   }
-  const std::string n = std::to_string(count), b = std::to_string(bytes);
-  return "received " + n + " datagrams (" + b + " bytes), written " + n + " (" + b +
-         " bytes), not sent 0, dropped 0, dropped by the system 0 (receive buffer full)" +
+  const auto counted = [](std::size_t value, const char* noun) {
+    return std::to_string(value) + " " + noun + (value == 1 ? "" : "s");
+  };
+  const std::string n = std::to_string(count);
+  return "received " + counted(count, "datagram") + " (" + counted(bytes, "byte") + "), written " +
+         n + " (" + counted(bytes, "byte") +
+         "), not sent 0, dropped 0, dropped by the system 0 (receive buffer full)" +
          (row.refused ? ", refused by the allow list " + std::to_string(*row.refused) : "") + "\n";
 }
 
