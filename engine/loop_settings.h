@@ -14,6 +14,7 @@ struct LoopSettings {
   bool broadcast = false;
   CreateBlockAFn createBlockA = nullptr;
   CreateBlockBFn createBlockB = nullptr;
+  bool readLine = false;  // the device opened for reading too (the relay's return path)
 };
 
 // The device name of a COM number: "COM2:".

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "platform/com_names.h"
@@ -21,13 +22,23 @@ Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 }  // namespace
 
 // Overlapped writes, so a line that does not drain keeps the program answering and can be
-// abandoned; each write waits on this event.
+// abandoned; each write waits on this event. A device opened for reading too keeps one read under
+// way, whose event the relay's wait watches.
 struct Device::Line {
   HANDLE device;
   HANDLE written;
   std::optional<DCB> found;  // the line's settings at open; none when the system gave none
   DWORD notFound;            // then why
   bool configured;           // Configure changed them: Close puts them back
+  struct Reading {
+    HANDLE done = nullptr;  // the read's event
+    OVERLAPPED request{};
+    bool pending = false;
+    DWORD size = 0;                     // what the read under way may take
+    std::optional<COMMTIMEOUTS> found;  // the time-outs at open, put back at close
+    std::uint8_t buffer[4096];
+  };
+  std::unique_ptr<Reading> reading;  // null when opened for writing only
 };
 
 namespace {
@@ -42,8 +53,8 @@ bool IsGone(DWORD error) {
 
 }  // namespace
 
-Device::Device(const std::string& name, const std::string& mapFolder)
-    : m_name(name), m_mapFolder(mapFolder) {
+Device::Device(const std::string& name, const std::string& mapFolder, Access access)
+    : m_name(name), m_mapFolder(mapFolder), m_access(access) {
   OpenNamed();
 }
 
@@ -69,6 +80,10 @@ bool Device::Reopen() {
 bool Device::HungUp() const { return false; }
 std::intptr_t Device::HangUpHandle() const { return -1; }
 
+std::intptr_t Device::ReadHandle() const {
+  return m_line && m_line->reading ? reinterpret_cast<std::intptr_t>(m_line->reading->done) : -1;
+}
+
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   if (!m_line->found) return static_cast<int>(m_line->notFound);
@@ -77,9 +92,10 @@ int Device::Configure(const line::Settings& settings) {
 }
 
 int Device::Open(const std::string& path) {
-  // For writing only, exclusively, unbuffered; the line's settings and time-outs are left as the
-  // system has them.
-  const HANDLE device = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  // Exclusively, unbuffered; the line's settings and write time-outs are left as the system has
+  // them.
+  const DWORD access = m_access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  const HANDLE device = ::CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, nullptr);
   if (device == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
   const HANDLE written = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -92,7 +108,25 @@ int Device::Open(const std::string& path) {
   found.DCBlength = sizeof found;
   const bool saved = ::GetCommState(device, &found);
   m_line = std::make_unique<Line>(Line{device, written, saved ? std::optional(found) : std::nullopt,
-                                       saved ? 0 : ::GetLastError(), false});
+                                       saved ? 0 : ::GetLastError(), false, nullptr});
+  if (m_access != Access::ReadWrite) return 0;
+  // A read that ends as soon as any byte is there, with what is there: time-outs that make
+  // ReadFile return what the line holds at once, or wait for the first byte and return with it.
+  auto reading = std::make_unique<Line::Reading>();
+  reading->done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  COMMTIMEOUTS timeouts{};
+  if (reading->done == nullptr || !::GetCommTimeouts(device, &timeouts)) {
+    const int error = static_cast<int>(::GetLastError());
+    if (reading->done != nullptr) ::CloseHandle(reading->done);
+    Close();
+    return error;
+  }
+  reading->found = timeouts;
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  ::SetCommTimeouts(device, &timeouts);
+  m_line->reading = std::move(reading);
   return 0;
 }
 
@@ -101,6 +135,16 @@ Device::~Device() { Close(); }
 void Device::Close() {
   if (!m_line) return;
   if (m_line->configured) ::SetCommState(m_line->device, &*m_line->found);
+  if (Line::Reading* reading = m_line->reading.get()) {
+    // The read under way must have ended before its record goes.
+    if (reading->pending) {
+      ::CancelIo(m_line->device);
+      DWORD count = 0;
+      ::GetOverlappedResult(m_line->device, &reading->request, &count, TRUE);
+    }
+    if (reading->found) ::SetCommTimeouts(m_line->device, &*reading->found);
+    ::CloseHandle(reading->done);
+  }
   ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
   m_line.reset();
@@ -141,6 +185,35 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     if (count == 0 && length != 0 && keepWaiting && !keepWaiting()) return false;
   } while (sent < length);
   return true;
+}
+
+// The read under way is taken when it has ended, and the next one started at once, so that the
+// event tells of the next bytes.
+std::int32_t Device::Read(std::uint8_t* buffer, std::uint32_t size) {
+  if (!m_line || !m_line->reading) return -1;
+  Line::Reading& reading = *m_line->reading;
+  DWORD count = 0;
+  if (!reading.pending) {
+    reading.request = OVERLAPPED{};
+    reading.request.hEvent = reading.done;
+    reading.size = size < sizeof reading.buffer ? size : sizeof reading.buffer;
+    if (!::ReadFile(m_line->device, reading.buffer, reading.size, nullptr, &reading.request) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
+      m_lineGone = IsGone(::GetLastError());
+      return -1;
+    }
+    reading.pending = true;
+  }
+  if (!::GetOverlappedResult(m_line->device, &reading.request, &count, FALSE)) {
+    if (::GetLastError() == ERROR_IO_INCOMPLETE) return 0;
+    reading.pending = false;
+    m_lineGone = IsGone(::GetLastError());
+    return -1;
+  }
+  reading.pending = false;
+  // The read took at most the size of the call that started it: callers keep one size.
+  std::memcpy(buffer, reading.buffer, count);
+  return static_cast<std::int32_t>(count);
 }
 
 void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver.Set(std::move(observer)); }
