@@ -40,6 +40,21 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
 // The same count as it stands now; false where the system keeps none for a socket (Windows).
 bool DroppedCount(SocketHandle socket, std::uint32_t* dropped);
 
+// Where a datagram came from, or goes: an IPv4 address and a port, in host order.
+struct Peer {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  bool operator==(const Peer&) const = default;
+};
+// The sender of the last datagram that ReceiveDatagram took on this thread, when it was taken from
+// this socket; false otherwise.
+bool LastSender(SocketHandle socket, Peer* peer);
+// Sends one datagram, never waiting for room in the send buffer: false when it did not go.
+bool SendDatagram(SocketHandle socket, const Peer& to, const std::uint8_t* data,
+                  std::uint32_t length);
+// An IPv4 literal, or a name the system resolves to an IPv4 address: false when it gives none.
+bool ResolveIpv4(const std::string& host, std::uint32_t* address);
+
 // The error of the socket call that failed last on this thread, and the system's words for it
 // ("Address already in use").
 int LastError();

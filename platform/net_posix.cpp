@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sock_diag.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,13 @@ namespace qv::net {
 namespace {
 
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
+
+// The sender of the last datagram received, written by the receive itself.
+struct LastReceived {
+  SocketHandle socket = kInvalidSocket;
+  sockaddr_in sender{};
+};
+thread_local LastReceived g_lastReceived;
 
 }  // namespace
 
@@ -87,22 +95,22 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
   // One non-blocking receive stands for "bytes waiting?" plus the receive: EAGAIN is nothing
   // waiting, and MSG_TRUNC reports a datagram's full length so a truncated one is seen. The
   // control buffer has room for the drop count alone, the one control message asked for.
-  sockaddr_in sender{};
   iovec data{buffer, size};
   alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(std::uint32_t))];
   msghdr message{};
-  message.msg_name = &sender;
+  message.msg_name = &g_lastReceived.sender;
   message.msg_iov = &data;
   message.msg_iovlen = 1;
   message.msg_control = control;
   for (;;) {
-    message.msg_namelen = sizeof sender;
+    message.msg_namelen = sizeof g_lastReceived.sender;
     message.msg_controllen = sizeof control;
     const ssize_t received = ::recvmsg(ToFd(socket), &message, flags | MSG_DONTWAIT | MSG_TRUNC);
     if (received < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
+    g_lastReceived.socket = socket;
     // The system adds the count only once it is not 0.
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {
@@ -123,6 +131,38 @@ bool DroppedCount(SocketHandle socket, std::uint32_t* dropped) {
     return false;
   }
   *dropped = memory[SK_MEMINFO_DROPS];
+  return true;
+}
+
+bool LastSender(SocketHandle socket, Peer* peer) {
+  if (g_lastReceived.socket != socket || socket == kInvalidSocket) return false;
+  peer->address = ntohl(g_lastReceived.sender.sin_addr.s_addr);
+  peer->port = ntohs(g_lastReceived.sender.sin_port);
+  return true;
+}
+
+bool SendDatagram(SocketHandle socket, const Peer& to, const std::uint8_t* data,
+                  std::uint32_t length) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(to.port);
+  address.sin_addr.s_addr = htonl(to.address);
+  for (;;) {
+    const ssize_t sent = ::sendto(ToFd(socket), data, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (sent >= 0) return static_cast<std::uint32_t>(sent) == length;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool ResolveIpv4(const std::string& host, std::uint32_t* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  *address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(found);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Socket library (Windows Sockets).
 #include <winsock2.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include "platform/net.h"
 #include "platform/net_seams.h"
@@ -9,6 +10,30 @@
 #include "platform/system_text_win32.h"
 
 namespace qv::net {
+namespace {
+
+// The sender of the last datagram received, written by the receive itself.
+struct LastReceived {
+  SocketHandle socket = kInvalidSocket;
+  sockaddr_in sender{};
+};
+thread_local LastReceived g_lastReceived;
+
+// Windows tells of a datagram sent to a port that nobody holds by failing the socket's next
+// receive (WSAECONNRESET), which would end the loop: a socket that sends is told to keep quiet.
+constexpr DWORD kUdpConnReset = IOC_IN | IOC_VENDOR | 12;
+SOCKET g_quietSocket = INVALID_SOCKET;
+
+void KeepQuietOnUnreachable(SOCKET socket) {
+  if (socket == g_quietSocket) return;
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  ::WSAIoctl(socket, kUdpConnReset, &report, sizeof report, nullptr, 0, &returned, nullptr,
+             nullptr);
+  g_quietSocket = socket;
+}
+
+}  // namespace
 
 int Startup(std::uint16_t requestedVersion, std::uint16_t* granted) {
   if (const int error = InjectedError(testing::Call::Startup); error != 0) return error;
@@ -79,16 +104,48 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
   // empty datagram reads as nothing waiting and would hold back every one behind it. A socket
   // that is readable with nothing pending holds an empty datagram: it is taken (and gives 0).
   if (pending == 0 && !ReadableNow(ToSocket(socket))) return 0;
-  sockaddr_in sender{};
-  int senderLength = sizeof sender;
+  int senderLength = sizeof g_lastReceived.sender;
   // A datagram longer than size fails with WSAEMSGSIZE, and is consumed.
   const int received =
       ::recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), flags,
-                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
-  return received == SOCKET_ERROR ? -1 : received;
+                 reinterpret_cast<sockaddr*>(&g_lastReceived.sender), &senderLength);
+  if (received == SOCKET_ERROR) return -1;
+  g_lastReceived.socket = socket;
+  return received;
 }
 
 bool DroppedCount(SocketHandle, std::uint32_t*) { return false; }
+
+bool LastSender(SocketHandle socket, Peer* peer) {
+  if (g_lastReceived.socket != socket || socket == kInvalidSocket) return false;
+  peer->address = ntohl(g_lastReceived.sender.sin_addr.s_addr);
+  peer->port = ntohs(g_lastReceived.sender.sin_port);
+  return true;
+}
+
+bool SendDatagram(SocketHandle socket, const Peer& to, const std::uint8_t* data,
+                  std::uint32_t length) {
+  KeepQuietOnUnreachable(ToSocket(socket));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(to.port);
+  address.sin_addr.s_addr = htonl(to.address);
+  const int sent =
+      ::sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  return sent != SOCKET_ERROR && static_cast<std::uint32_t>(sent) == length;
+}
+
+bool ResolveIpv4(const std::string& host, std::uint32_t* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  *address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(found);
+  return true;
+}
 
 int LastError() { return ::WSAGetLastError(); }
 
