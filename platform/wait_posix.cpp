@@ -2,6 +2,8 @@
 // reports a hang-up whatever it is asked for.
 #include <poll.h>
 
+#include <ctime>
+
 #include "platform/wait.h"
 
 namespace qv::wait {
@@ -14,6 +16,18 @@ bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr
   // poll passes over negative descriptors.
   return ::poll(watched, 3, timeoutMs < 0 ? -1 : timeoutMs) > 0 &&
          (watched[2].revents & (POLLHUP | POLLERR)) != 0;
+}
+
+bool ForDatagramOrLine(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t lineHandle,
+                       std::intptr_t readHandle, std::int64_t timeoutUs) {
+  pollfd watched[4] = {{static_cast<int>(socket), POLLIN, 0},
+                       {static_cast<int>(wakeHandle), POLLIN, 0},
+                       {static_cast<int>(lineHandle), 0, 0},
+                       {static_cast<int>(readHandle), POLLIN, 0}};
+  const timespec limit{static_cast<time_t>(timeoutUs / 1000000),
+                       static_cast<long>(timeoutUs % 1000000 * 1000)};
+  return ::ppoll(watched, 4, timeoutUs < 0 ? nullptr : &limit, nullptr) > 0 &&
+         ((watched[2].revents | watched[3].revents) & (POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace qv::wait
