@@ -1,6 +1,9 @@
 // quorvellin-relay: the forwarding loop without a window, as a service runs it.
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/converter.h"
 #include "engine/forwarding_loop.h"
@@ -11,6 +14,7 @@
 #include "relay/log.h"
 #include "relay/options.h"
 #include "relay/relay_host.h"
+#include "relay/return_path.h"
 #include "words/converter_file.h"
 
 namespace {
@@ -48,6 +52,32 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   return library;
 }
 
+// The return path the options ask for, its destination resolved now; nothing when it names no
+// address (logged).
+std::optional<qv::relay::ReturnPath> MakeReturnPath(const qv::relay::Options& options) {
+  std::optional<qv::net::Peer> to;
+  std::string where = "the sender of the latest datagram";
+  if (!options.sendTo.empty()) {
+    const qv::relay::Destination destination = *qv::relay::ParseDestination(options.sendTo);
+    std::uint32_t address = 0;
+    if (!qv::net::ResolveIpv4(destination.host, &address)) {
+      Log("--send-to: " + destination.host + " names no IPv4 address");
+      return std::nullopt;
+    }
+    to = qv::net::Peer{address, destination.port};
+    where = options.sendTo;
+  }
+  const std::chrono::nanoseconds gap =
+      options.gapMs ? std::chrono::nanoseconds(static_cast<std::int64_t>(*options.gapMs * 1e6))
+                    : qv::relay::DefaultGap(options.line);
+  Log("carrying the line's bytes back to " + where + ", cut after " +
+      std::to_string(gap.count() / 1000) + " us quiet" +
+      (options.delimiter.empty() ? "" : ", at the delimiter") + " or at " +
+      std::to_string(options.maxSize) + " bytes");
+  return std::optional<qv::relay::ReturnPath>(
+      std::in_place, qv::relay::Packer(gap, options.delimiter, options.maxSize), to);
+}
+
 // Holds the converter library for the run.
 struct HeldConverter {
   qv::ConverterLibrary library;
@@ -62,12 +92,17 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;
   }
+  std::optional<qv::relay::ReturnPath> returnPath = qv::relay::CarriesBack(options)
+                                                        ? MakeReturnPath(options)
+                                                        : std::optional<qv::relay::ReturnPath>{};
+  if (qv::relay::CarriesBack(options) && !returnPath) return qv::relay::kExitUsage;
   std::optional<qv::ConverterLibrary> loaded = LoadConverter(options);
   if (!loaded) return qv::relay::kExitConfig;
   const HeldConverter converter{*loaded};
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
+  if (returnPath) host.CarryBack(*returnPath, options.broadcast);
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

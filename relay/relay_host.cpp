@@ -24,7 +24,8 @@ std::string FormatCounters(const Counters& c) {
          std::to_string(c.receivedBytes) + " bytes), written " + std::to_string(c.written) + " (" +
          std::to_string(c.writtenBytes) + " bytes), not sent " + std::to_string(c.notSent) +
          ", dropped " + std::to_string(c.dropped) + ", dropped by the system " +
-         std::to_string(c.systemDropped) + " (receive buffer full)";
+         std::to_string(c.systemDropped) + " (receive buffer full)" +
+         (c.returned ? FormatReturnCounters(*c.returned) : std::string());
 }
 
 RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,
@@ -41,7 +42,35 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
     settings.device = m_devicePath;
   }
   m_settings = std::move(settings);
+  if (m_return) {
+    m_settings.readLine = true;
+    m_counters.returned.emplace();
+    if (m_settings.port == 0) return RunLineOnly();
+  }
   RunForwardingLoop(*this, m_idle);
+}
+
+void RelayHost::CarryBack(ReturnPath& path, bool broadcast) {
+  m_return = &path;
+  m_broadcast = broadcast;
+}
+
+void RelayHost::CarryLineBytes() {
+  if (m_return == nullptr || m_device == nullptr || !m_device->IsOpen()) return;
+  const net::SocketHandle from =
+      m_receiver != nullptr ? m_receiver->m_hSocket : m_return->OwnSocket(m_broadcast);
+  if (m_return->Carry(*m_device, from, *m_counters.returned) == ReturnPath::LineState::Gone) {
+    GiveUpLine(*this, *m_device);
+  }
+}
+
+std::int64_t RelayHost::WaitUs() const {
+  const int waitMs = WaitMs();
+  const std::optional<Clock::time_point> cut = m_return->Deadline();
+  if (!cut) return waitMs < 0 ? -1 : std::int64_t{waitMs} * 1000;
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(*cut - Clock::now()).count();
+  const std::int64_t untilCut = std::max<std::int64_t>(left, 0);
+  return waitMs < 0 ? untilCut : std::min(untilCut, std::int64_t{waitMs} * 1000);
 }
 
 void RelayHost::StartFailed(const StartFailure& failure) {
@@ -92,6 +121,7 @@ bool RelayHost::ApplyLine() {
 void RelayHost::PumpMessage() {
   HandleRequests();
   LogStatsWhenDue(Clock::now());
+  CarryLineBytes();
 }
 
 // The relay's loop between the passes that found nothing: it waits for a datagram, a request or
@@ -103,11 +133,17 @@ void RelayHost::Idle() {
   const Clock::time_point now = Clock::now();
   LogStatsWhenDue(now);
   ReconnectWhenDue(now);
+  CarryLineBytes();
 }
 
 void RelayHost::WaitForWork() {
   const bool lineHungUp =
-      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs());
+      m_return != nullptr
+          ? wait::ForDatagramOrLine(
+                m_receiver != nullptr ? m_receiver->m_hSocket : net::kInvalidSocket, m_wakeHandle,
+                m_device->HangUpHandle(), m_device->ReadHandle(), WaitUs())
+          : wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(),
+                              WaitMs());
   if (lineHungUp) GiveUpLine(*this, *m_device);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
+#include "relay/return_path.h"
 
 namespace qv::relay {
 
@@ -18,13 +19,15 @@ struct Counters {
   std::uint64_t receivedBytes = 0;
   std::uint64_t written = 0;
   std::uint64_t writtenBytes = 0;
-  std::uint64_t notSent = 0;        // refused by the line or the converter
-  std::uint64_t dropped = 0;        // arrived while the line was away
-  std::uint64_t systemDropped = 0;  // dropped by the system before they were received
+  std::uint64_t notSent = 0;               // refused by the line or the converter
+  std::uint64_t dropped = 0;               // arrived while the line was away
+  std::uint64_t systemDropped = 0;         // dropped by the system before they were received
+  std::optional<ReturnCounters> returned;  // a run with a return path
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
-// dropped by the system D (receive buffer full)"
+// dropped by the system D (receive buffer full)", and the return path's clause after it
+// (FormatReturnCounters)
 std::string FormatCounters(const Counters& counters);
 
 class RelayHost final : public LoopHost {
@@ -39,6 +42,9 @@ class RelayHost final : public LoopHost {
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
   const Counters& GetCounters() const { return m_counters; }
+  // Carries the line's bytes back through the path during Run, which then opens the device for
+  // reading too; a run without a port relays from the line only.
+  void CarryBack(ReturnPath& path, bool broadcast);
 
   std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
@@ -61,6 +67,9 @@ class RelayHost final : public LoopHost {
   void ReconnectWhenDue(Clock::time_point now);
   bool ApplyLine();
   int WaitMs() const;
+  void RunLineOnly();     // relay/line_only.cpp
+  void CarryLineBytes();  // the return path's turn, at each pump and after each wait
+  std::int64_t WaitUs() const;
 
   std::string m_devicePath;
   std::optional<line::Settings> m_line;
@@ -77,6 +86,8 @@ class RelayHost final : public LoopHost {
   std::uint64_t m_droppedWhenGone = 0;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
+  ReturnPath* m_return = nullptr;
+  bool m_broadcast = false;
 };
 
 }  // namespace qv::relay
