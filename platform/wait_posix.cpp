@@ -1,6 +1,7 @@
 // Waiting without spinning (POSIX): poll on the socket, the signals' pipe and the line, which
 // reports a hang-up whatever it is asked for.
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <ctime>
 
@@ -20,6 +21,10 @@ bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr
 
 bool ForDatagramOrLine(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t lineHandle,
                        std::intptr_t readHandle, std::int64_t timeoutUs) {
+  // A frame's gap ends a few microseconds after its last byte on a fast line: the system's default
+  // timer slack (50 us) would otherwise be added to every cut.
+  static const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(precise);
   pollfd watched[4] = {{static_cast<int>(socket), POLLIN, 0},
                        {static_cast<int>(wakeHandle), POLLIN, 0},
                        {static_cast<int>(lineHandle), 0, 0},
