@@ -131,6 +131,7 @@ struct Point {
   unsigned rate;
   std::size_t sent = 0;
   std::size_t answered = 0;
+  std::size_t merged = 0;  // datagrams holding more than one answer
   double p50 = 0;
   double p99 = 0;
 };
@@ -151,16 +152,21 @@ class Client {
     ::sendto(m_socket.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof to);
   }
-  // The number of the next answer, or nothing within the timeout.
-  std::optional<std::uint32_t> Receive(int timeoutMs) {
+  // The numbers of the answers in the next datagram (more than one when a relay merged them),
+  // or nothing within the timeout.
+  std::optional<std::vector<std::uint32_t>> Receive(int timeoutMs, std::size_t size) {
     pollfd ready{m_socket.Get(), POLLIN, 0};
     if (::poll(&ready, 1, timeoutMs) != 1) return std::nullopt;
     std::uint8_t buffer[65536];
     const ssize_t got = ::recv(m_socket.Get(), buffer, sizeof buffer, 0);
     if (got < 4) return std::nullopt;
-    std::uint32_t number = 0;
-    std::memcpy(&number, buffer, 4);
-    return number;
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t at = 0; at + 4 <= static_cast<std::size_t>(got); at += size) {
+      std::uint32_t number = 0;
+      std::memcpy(&number, buffer + at, 4);
+      numbers.push_back(number);
+    }
+    return numbers;
   }
 
  private:
@@ -197,10 +203,10 @@ std::optional<Point> Measure(const std::string& relay, std::size_t size, unsigne
   bool up = false;
   for (int tries = 0; tries < 50 && !up; ++tries) {
     client.Send(port, request);
-    up = client.Receive(100).has_value();
+    up = client.Receive(100, size).has_value();
   }
   if (!up) return std::nullopt;
-  while (client.Receive(50)) {
+  while (client.Receive(50, size)) {
   }
   Point point{relay, size, rate};
   const std::size_t count = static_cast<std::size_t>(rate * seconds);
@@ -211,11 +217,15 @@ std::optional<Point> Measure(const std::string& relay, std::size_t size, unsigne
   std::atomic<bool> sending{true};
   std::thread receiver([&] {
     for (auto quietSince = Clock::now(); sending || Clock::now() - quietSince < 500ms;) {
-      const std::optional<std::uint32_t> number = client.Receive(20);
-      if (!number || *number >= count || seen[*number]) continue;
-      seen[*number] = true;
-      rtts.push_back(
-          std::chrono::duration<double, std::micro>(Clock::now() - sentAt[*number]).count());
+      const std::optional<std::vector<std::uint32_t>> numbers = client.Receive(20, size);
+      if (!numbers) continue;
+      if (numbers->size() > 1) ++point.merged;
+      for (const std::uint32_t number : *numbers) {
+        if (number >= count || seen[number]) continue;
+        seen[number] = true;
+        rtts.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - sentAt[number]).count());
+      }
       quietSince = Clock::now();
     }
   });
@@ -281,8 +291,8 @@ int main(int argc, char** argv) {
           continue;
         }
         std::cerr << relay << " " << size << " B " << rate << "/s: " << point->answered << "/"
-                  << point->sent << " answered, p50 " << point->p50 << " us, p99 " << point->p99
-                  << " us\n";
+                  << point->sent << " answered, " << point->merged << " datagrams merged, p50 "
+                  << point->p50 << " us, p99 " << point->p99 << " us\n";
         points[size + " " + rate + " " + relay] = *point;
       }
     }
@@ -290,8 +300,10 @@ int main(int argc, char** argv) {
   std::ostringstream table;
   char row[512];
   table << "Load average " << loadBefore << " before, " << LoadAverage() << " after.\n\n"
-        << "| size B | rate/s | relay: lost · p50 / p99 µs | relay-sized: lost · p50 / p99 µs | "
-           "socat: lost · p50 / p99 µs | ser2net: lost · p50 / p99 µs | relay p50 · p99 to socat | "
+        << "| size B | rate/s | relay: lost · merged · p50 / p99 µs | relay-sized: lost · merged · "
+           "p50 / p99 µs | "
+           "socat: lost · merged · p50 / p99 µs | ser2net: lost · merged · p50 / p99 µs | relay "
+           "p50 · p99 to socat | "
            "relay p50 · p99 to ser2net | relay-sized p50 · p99 to socat |\n"
            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const std::string& size : sizes) {
@@ -300,7 +312,8 @@ int main(int argc, char** argv) {
         const auto found = points.find(size + " " + rate + " " + relay);
         if (found == points.end()) return "–";
         const Point& p = found->second;
-        std::snprintf(row, sizeof row, "%zu · %.0f / %.0f", p.sent - p.answered, p.p50, p.p99);
+        std::snprintf(row, sizeof row, "%zu · %zu · %.0f / %.0f", p.sent - p.answered, p.merged,
+                      p.p50, p.p99);
         return row;
       };
       const auto ratio = [&](const std::string& mine, const std::string& other,

@@ -92,10 +92,10 @@ class Device {
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
   // (ReadWrite) Takes the bytes the line has received, never waiting for them: how many (at most
   // size), 0 when none wait, -1 on an error (LineGone then tells whether the device went away).
-  // Callers keep one size from call to call (Windows reads ahead into a buffer of that size).
   std::int32_t Read(std::uint8_t* buffer, std::uint32_t size);
   // What wait::ForDatagramOrLine watches for bytes to read: -1 when closed or opened for writing
-  // only (POSIX: the descriptor; Windows: the event of the read kept under way).
+  // only (POSIX: the descriptor; Windows: the event of the wait for a received byte kept under
+  // way once a read found nothing).
   std::intptr_t ReadHandle() const;
 
  private:

@@ -22,8 +22,9 @@ Observer<bool(const std::uint8_t*, std::uint32_t)> g_writeObserver;
 }  // namespace
 
 // Overlapped writes, so a line that does not drain keeps the program answering and can be
-// abandoned; each write waits on this event. A device opened for reading too keeps one read under
-// way, whose event the relay's wait watches.
+// abandoned; each write waits on this event. A device opened for reading too reads what the line
+// holds without waiting, and keeps a wait for the next received byte under way (WaitCommEvent),
+// whose event the relay's wait watches.
 struct Device::Line {
   HANDLE device;
   HANDLE written;
@@ -31,12 +32,12 @@ struct Device::Line {
   DWORD notFound;            // then why
   bool configured;           // Configure changed them: Close puts them back
   struct Reading {
-    HANDLE done = nullptr;  // the read's event
-    OVERLAPPED request{};
-    bool pending = false;
-    DWORD size = 0;                     // what the read under way may take
+    HANDLE arrived = nullptr;  // the byte wait's event
+    HANDLE read = nullptr;     // the read's event
+    OVERLAPPED wait{};
+    DWORD events = 0;
+    bool waiting = false;
     std::optional<COMMTIMEOUTS> found;  // the time-outs at open, put back at close
-    std::uint8_t buffer[4096];
   };
   std::unique_ptr<Reading> reading;  // null when opened for writing only
 };
@@ -81,7 +82,7 @@ bool Device::HungUp() const { return false; }
 std::intptr_t Device::HangUpHandle() const { return -1; }
 
 std::intptr_t Device::ReadHandle() const {
-  return m_line && m_line->reading ? reinterpret_cast<std::intptr_t>(m_line->reading->done) : -1;
+  return m_line && m_line->reading ? reinterpret_cast<std::intptr_t>(m_line->reading->arrived) : -1;
 }
 
 int Device::Configure(const line::Settings& settings) {
@@ -110,21 +111,23 @@ int Device::Open(const std::string& path) {
   m_line = std::make_unique<Line>(Line{device, written, saved ? std::optional(found) : std::nullopt,
                                        saved ? 0 : ::GetLastError(), false, nullptr});
   if (m_access != Access::ReadWrite) return 0;
-  // A read that ends as soon as any byte is there, with what is there: time-outs that make
-  // ReadFile return what the line holds at once, or wait for the first byte and return with it.
+  // Reads return what the line holds at once; the wait for a received byte tells of more.
   auto reading = std::make_unique<Line::Reading>();
-  reading->done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  reading->arrived = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  reading->read = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   COMMTIMEOUTS timeouts{};
-  if (reading->done == nullptr || !::GetCommTimeouts(device, &timeouts)) {
+  if (reading->arrived == nullptr || reading->read == nullptr ||
+      !::GetCommTimeouts(device, &timeouts) || !::SetCommMask(device, EV_RXCHAR)) {
     const int error = static_cast<int>(::GetLastError());
-    if (reading->done != nullptr) ::CloseHandle(reading->done);
+    if (reading->arrived != nullptr) ::CloseHandle(reading->arrived);
+    if (reading->read != nullptr) ::CloseHandle(reading->read);
     Close();
     return error;
   }
   reading->found = timeouts;
   timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
   ::SetCommTimeouts(device, &timeouts);
   m_line->reading = std::move(reading);
   return 0;
@@ -136,14 +139,15 @@ void Device::Close() {
   if (!m_line) return;
   if (m_line->configured) ::SetCommState(m_line->device, &*m_line->found);
   if (Line::Reading* reading = m_line->reading.get()) {
-    // The read under way must have ended before its record goes.
-    if (reading->pending) {
-      ::CancelIo(m_line->device);
+    // The byte wait under way ends with the mask; it must have ended before its record goes.
+    ::SetCommMask(m_line->device, 0);
+    if (reading->waiting) {
       DWORD count = 0;
-      ::GetOverlappedResult(m_line->device, &reading->request, &count, TRUE);
+      ::GetOverlappedResult(m_line->device, &reading->wait, &count, TRUE);
     }
     if (reading->found) ::SetCommTimeouts(m_line->device, &*reading->found);
-    ::CloseHandle(reading->done);
+    ::CloseHandle(reading->arrived);
+    ::CloseHandle(reading->read);
   }
   ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
@@ -187,33 +191,50 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
   return true;
 }
 
-// The read under way is taken when it has ended, and the next one started at once, so that the
-// event tells of the next bytes.
+// What the line holds, taken at once; when it holds nothing, a wait for the next byte is kept
+// under way. A byte that came between the read and the wait's start would signal nothing: the
+// wait's event is set by hand for it.
 std::int32_t Device::Read(std::uint8_t* buffer, std::uint32_t size) {
   if (!m_line || !m_line->reading) return -1;
   Line::Reading& reading = *m_line->reading;
+  const HANDLE device = m_line->device;
   DWORD count = 0;
-  if (!reading.pending) {
-    reading.request = OVERLAPPED{};
-    reading.request.hEvent = reading.done;
-    reading.size = size < sizeof reading.buffer ? size : sizeof reading.buffer;
-    if (!::ReadFile(m_line->device, reading.buffer, reading.size, nullptr, &reading.request) &&
-        ::GetLastError() != ERROR_IO_PENDING) {
-      m_lineGone = IsGone(::GetLastError());
-      return -1;
+  if (reading.waiting) {
+    if (!::GetOverlappedResult(device, &reading.wait, &count, FALSE)) {
+      if (::GetLastError() == ERROR_IO_INCOMPLETE) return 0;
     }
-    reading.pending = true;
+    reading.waiting = false;
   }
-  if (!::GetOverlappedResult(m_line->device, &reading.request, &count, FALSE)) {
-    if (::GetLastError() == ERROR_IO_INCOMPLETE) return 0;
-    reading.pending = false;
+  OVERLAPPED request{};
+  request.hEvent = reading.read;
+  if (!::ReadFile(device, buffer, size, nullptr, &request) &&
+      ::GetLastError() != ERROR_IO_PENDING) {
     m_lineGone = IsGone(::GetLastError());
     return -1;
   }
-  reading.pending = false;
-  // The read took at most the size of the call that started it: callers keep one size.
-  std::memcpy(buffer, reading.buffer, count);
-  return static_cast<std::int32_t>(count);
+  // A read that waits all the same (Wine does, for a line with nothing to read) is ended: what it
+  // took by then counts.
+  if (!::GetOverlappedResult(device, &request, &count, FALSE)) {
+    if (::GetLastError() != ERROR_IO_INCOMPLETE) {
+      m_lineGone = IsGone(::GetLastError());
+      return -1;
+    }
+    ::CancelIoEx(device, &request);
+    ::GetOverlappedResult(device, &request, &count, TRUE);
+  }
+  if (count > 0) return static_cast<std::int32_t>(count);
+  reading.wait = OVERLAPPED{};
+  reading.wait.hEvent = reading.arrived;
+  if (!::WaitCommEvent(device, &reading.events, &reading.wait) &&
+      ::GetLastError() != ERROR_IO_PENDING) {
+    m_lineGone = IsGone(::GetLastError());
+    return -1;
+  }
+  reading.waiting = true;
+  COMSTAT status{};
+  DWORD errors = 0;
+  if (::ClearCommError(device, &errors, &status) && status.cbInQue > 0) ::SetEvent(reading.arrived);
+  return 0;
 }
 
 void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver.Set(std::move(observer)); }
