@@ -172,9 +172,11 @@ int Device::Open(const std::string& path) {
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       // The bytes read come as the far end sent them: no "\r" turned into "\n", no eighth bit
-      // stripped, each byte handed over as it arrives.
+      // stripped, no XON/XOFF taken for flow control (a binary frame holds them; --line's
+      // xonxoff puts it back), each byte handed over as it arrives.
       if (m_access == Access::ReadWrite) {
-        settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
+        settings.c_iflag &=
+            ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IXON | IXOFF | IXANY);
         settings.c_cc[VMIN] = 1;
         settings.c_cc[VTIME] = 0;
       }

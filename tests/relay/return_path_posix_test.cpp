@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,12 +42,10 @@ class FarEnd {
       throw std::runtime_error("no pseudo-terminal");
     }
     m_path = ::ptsname(m_controller.Get());
-    // Held open, so the line stays up between the relay's opens; raw, as a serial line is.
+    // Held open, so the line stays up between the relay's opens, and left in the terminal's
+    // default mode, as a serial line is found (newline translation, XON/XOFF): the relay must
+    // pass every byte all the same.
     m_deviceHold = Fd(::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    termios raw{};
-    ::tcgetattr(m_deviceHold.Get(), &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(m_deviceHold.Get(), TCSANOW, &raw);
   }
 
   const std::string& Path() const { return m_path; }
