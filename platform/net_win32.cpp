@@ -137,6 +137,12 @@ bool SendDatagram(SocketHandle socket, const Peer& to, const std::uint8_t* data,
 }
 
 bool ResolveIpv4(const std::string& host, std::uint32_t* address) {
+  // Asked before any socket is made: the library is held for the look-up alone.
+  WSADATA data{};
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  struct Held {
+    ~Held() { ::WSACleanup(); }
+  } held;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;

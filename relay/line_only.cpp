@@ -15,14 +15,14 @@ void RelayHost::RunLineOnly() {
     StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Failure()});
     return;
   }
-  m_device = &device;
-  if (!ApplyLine()) {
-    m_exitCode = kExitIoError;
-    return;
-  }
   if (m_return->OwnSocket(m_broadcast) == net::kInvalidSocket) {
     Log("Can't create UDP socket. " + net::ErrorText(net::LastError()));
     m_exitCode = kExitOsError;
+    return;
+  }
+  m_device = &device;
+  if (!ApplyLine()) {
+    m_exitCode = kExitIoError;
     return;
   }
   Log("relaying " + m_settings.device + " to UDP");

@@ -8,6 +8,9 @@
 namespace qv::relay {
 namespace {
 
+// Windows Sockets 2.2, as the receiver asks for.
+constexpr std::uint16_t kSocketVersion = 0x0202;
+
 // Reads per Carry: 16 reads of 4 KiB are more than a 4 Mbit/s line brings in a millisecond.
 constexpr int kReadsPerCarry = 16;
 
@@ -79,10 +82,15 @@ ReturnPath::ReturnPath(Packer packer, std::optional<net::Peer> to)
 
 ReturnPath::~ReturnPath() {
   if (m_ownSocket != net::kInvalidSocket) net::CloseSocket(m_ownSocket);
+  if (m_libraryStarted) net::Cleanup();
 }
 
 net::SocketHandle ReturnPath::OwnSocket(bool broadcast) {
   if (m_ownSocket == net::kInvalidSocket) {
+    // The socket library is started for this socket as the receiver starts it for its own.
+    std::uint16_t granted = 0;
+    if (!m_libraryStarted) m_libraryStarted = net::Startup(kSocketVersion, &granted) == 0;
+    if (!m_libraryStarted) return net::kInvalidSocket;
     m_ownSocket = net::OpenUdpSocket();
     if (broadcast && m_ownSocket != net::kInvalidSocket) {
       net::SetOption(m_ownSocket, net::Option::Broadcast, 1);

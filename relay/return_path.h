@@ -69,6 +69,7 @@ class ReturnPath {
   Packer m_packer;
   std::optional<net::Peer> m_to;
   net::SocketHandle m_ownSocket = net::kInvalidSocket;
+  bool m_libraryStarted = false;
   bool m_noPeerLogged = false;
   bool m_failureLogged = false;
   // What one read takes: the most a line delivers between two looks.
