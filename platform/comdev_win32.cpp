@@ -37,6 +37,9 @@ struct Device::Line {
     OVERLAPPED wait{};
     DWORD events = 0;
     bool waiting = false;
+    // A port whose driver ends the byte wait at once, unasked (Wine's for a terminal), is looked at
+    // once a millisecond instead: this timer's handle is then what the relay's wait watches.
+    HANDLE tick = nullptr;
     std::optional<COMMTIMEOUTS> found;  // the time-outs at open, put back at close
   };
   std::unique_ptr<Reading> reading;  // null when opened for writing only
@@ -82,7 +85,9 @@ bool Device::HungUp() const { return false; }
 std::intptr_t Device::HangUpHandle() const { return -1; }
 
 std::intptr_t Device::ReadHandle() const {
-  return m_line && m_line->reading ? reinterpret_cast<std::intptr_t>(m_line->reading->arrived) : -1;
+  if (!m_line || !m_line->reading) return -1;
+  const Line::Reading& reading = *m_line->reading;
+  return reinterpret_cast<std::intptr_t>(reading.tick != nullptr ? reading.tick : reading.arrived);
 }
 
 int Device::Configure(const line::Settings& settings) {
@@ -148,6 +153,7 @@ void Device::Close() {
     if (reading->found) ::SetCommTimeouts(m_line->device, &*reading->found);
     ::CloseHandle(reading->arrived);
     ::CloseHandle(reading->read);
+    if (reading->tick != nullptr) ::CloseHandle(reading->tick);
   }
   ::CloseHandle(m_line->device);
   ::CloseHandle(m_line->written);
@@ -202,6 +208,7 @@ std::int32_t Device::Read(std::uint8_t* buffer, std::uint32_t size) {
   if (reading.waiting) {
     if (!::GetOverlappedResult(device, &reading.wait, &count, FALSE)) {
       if (::GetLastError() == ERROR_IO_INCOMPLETE) return 0;
+      if (reading.tick == nullptr) reading.tick = ::CreateWaitableTimerA(nullptr, TRUE, nullptr);
     }
     reading.waiting = false;
   }
@@ -223,6 +230,12 @@ std::int32_t Device::Read(std::uint8_t* buffer, std::uint32_t size) {
     ::GetOverlappedResult(device, &request, &count, TRUE);
   }
   if (count > 0) return static_cast<std::int32_t>(count);
+  if (reading.tick != nullptr) {
+    LARGE_INTEGER inOneMs{};
+    inOneMs.QuadPart = -10000;  // relative, in 100 ns
+    ::SetWaitableTimer(reading.tick, &inOneMs, 0, nullptr, nullptr, FALSE);
+    return 0;
+  }
   reading.wait = OVERLAPPED{};
   reading.wait.hEvent = reading.arrived;
   if (!::WaitCommEvent(device, &reading.events, &reading.wait) &&
