@@ -19,10 +19,11 @@ struct Counters {
   std::uint64_t receivedBytes = 0;
   std::uint64_t written = 0;
   std::uint64_t writtenBytes = 0;
-  std::uint64_t notSent = 0;               // refused by the line or the converter
-  std::uint64_t dropped = 0;               // arrived while the line was away
-  std::uint64_t systemDropped = 0;         // dropped by the system before they were received
-  std::optional<ReturnCounters> returned;  // a run with a return path
+  std::uint64_t notSent = 0;        // refused by the line or the converter
+  std::uint64_t dropped = 0;        // arrived while the line was away
+  std::uint64_t systemDropped = 0;  // dropped by the system before they were received
+  // A run with a return path: the other direction.
+  std::optional<ReturnCounters> returned;
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
