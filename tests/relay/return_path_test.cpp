@@ -101,9 +101,10 @@ Bytes Counting(std::size_t length, int round) {
 
 struct Exchange {
   const char* name;
-  std::vector<std::string> options;  // "{to}": the listening client's address
-  bool listens;                      // the relay gets a --port
-  int senders;                       // clients taking turns; 0: the line speaks unasked
+  // "{to}": the first client's address, where every answer then goes.
+  std::vector<std::string> options;
+  bool listens;  // the relay gets a --port
+  int senders;   // clients taking turns; 0: the line speaks unasked
   int rounds;
   Bytes (*request)(int round);                // with senders
   std::vector<Piece> (*answer)(int round);    // what the far end writes
@@ -213,6 +214,19 @@ const Exchange kExchanges[] = {
      [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
      {},
      {"sent 20 datagrams (180 bytes)"}},
+    // With a port and a fixed destination: two-way to that destination, whoever asked.
+    {"SendToWithAPortAnswersThere",
+     {"--send-to", "{to}"},
+     true,
+     2,
+     6,
+     ModbusRequest,
+     [](int round) {
+       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
+     },
+     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     {},
+     {"sent 6 datagrams (54 bytes), not sent 0 (no peer yet)"}},
     {"LineBytesBeforeAnyPeer",
      {"--reply"},
      true,
@@ -241,6 +255,8 @@ TEST_P(RelayCarriesBack, EveryFrameWholeAsOneDatagramToWhoAsked) {
     arguments.push_back(option == "{to}" ? "127.0.0.1:" + std::to_string(clients[0].Port())
                                          : option);
   }
+  const bool toFirst =
+      std::find(row.options.begin(), row.options.end(), "{to}") != row.options.end();
   RelayUnderTest relay(arguments);
   ASSERT_TRUE(relay.WaitForLog("relaying")) << relay.Log();
   if (!row.early.empty()) {
@@ -259,7 +275,7 @@ TEST_P(RelayCarriesBack, EveryFrameWholeAsOneDatagramToWhoAsked) {
       line.Write(piece.bytes);
     }
     for (const Bytes& expected : row.expected(round)) {
-      const std::optional<Bytes> got = asking.Receive(5s);
+      const std::optional<Bytes> got = (toFirst ? clients[0] : asking).Receive(5s);
       ASSERT_TRUE(got) << "round " << round << ": nothing came back\n" << relay.Log();
       ASSERT_EQ(*got, expected) << "round " << round;
     }
