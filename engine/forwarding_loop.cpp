@@ -81,7 +81,8 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
     host.StartFailed({});
     return;
   }
-  comdev::Device device(settings->device, product::kDeviceMap);
+  comdev::Device device(settings->device, product::kDeviceMap,
+                        settings->readLine ? comdev::Access::ReadWrite : comdev::Access::Write);
   if (!device.IsOpen()) {
     host.StartFailed({StartFailure::Kind::ComPort, device.Error(), device.Failure(), 0, {}});
     return;

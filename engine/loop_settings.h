@@ -21,6 +21,7 @@ struct LoopSettings {
   // interface index other than 0 takes only what arrives on that interface.
   net::Address listen = {};
   std::uint32_t listenInterface = 0;
+  bool readLine = false;  // the device opened for reading too (the relay's return path)
 };
 
 // The device name of a COM number: "COM2:".

@@ -1,5 +1,5 @@
 // The COM device: "COMn:" resolved through the platform's device map, opened exclusively for
-// writing.
+// writing, or for reading and writing.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@ namespace qv::comdev {
 // Asked while a write waits for the device to take more bytes (a line that does not drain):
 // true keeps waiting, false abandons the rest of the write.
 using KeepWaiting = std::function<bool()>;
+
+// What a device is opened for: writing only, as the dialog and a one-way relay use it, or reading
+// too, for the bytes the far end sends back.
+enum class Access { Write, ReadWrite };
 
 // Why a device did not open: what the platform found, no words of the program's. Where the
 // platform cannot tell a field (Windows tells the name, the code and its words), it stays empty.
@@ -63,7 +67,8 @@ class Device {
   // what the open found, for the hosts to word (words/com_port.h).
   // POSIX also takes an absolute path, which names the device itself.
   // mapFolder: the device map's folder under the user's configuration folder (ResolveDevice).
-  Device(const std::string& name, const std::string& mapFolder);
+  // ReadWrite also passes the bytes read as they are (POSIX: no input processing).
+  Device(const std::string& name, const std::string& mapFolder, Access access = Access::Write);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -100,6 +105,13 @@ class Device {
   // Without it the write waits as long as the device needs. False on a real error or an abandoned
   // write.
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
+  // (ReadWrite) Takes the bytes the line has received, never waiting for them: how many (at most
+  // size), 0 when none wait, -1 on an error (LineGone then tells whether the device went away).
+  std::int32_t Read(std::uint8_t* buffer, std::uint32_t size);
+  // What wait::ForDatagramOrLine watches for bytes to read: -1 when closed or opened for writing
+  // only (POSIX: the descriptor; Windows: the event of the wait for a received byte kept under
+  // way once a read found nothing).
+  std::intptr_t ReadHandle() const;
 
  private:
   // What the platform keeps for an open line: its descriptor and the terminal settings found at
@@ -112,6 +124,7 @@ class Device {
 
   std::string m_name;
   std::string m_mapFolder;
+  Access m_access;
   OpenFailure m_failure;
   std::string m_path;
   bool m_lineGone = false;

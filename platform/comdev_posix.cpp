@@ -144,8 +144,8 @@ struct Device::Line {
   std::optional<termios> settings;  // a terminal's, to restore at close
 };
 
-Device::Device(const std::string& name, const std::string& mapFolder)
-    : m_name(name), m_mapFolder(mapFolder) {
+Device::Device(const std::string& name, const std::string& mapFolder, Access access)
+    : m_name(name), m_mapFolder(mapFolder), m_access(access) {
   IgnoreBrokenPipes();
   OpenNamed();
 }
@@ -171,6 +171,10 @@ bool Device::HungUp() const {
 
 std::intptr_t Device::HangUpHandle() const { return m_line ? m_line->fd : -1; }
 
+std::intptr_t Device::ReadHandle() const {
+  return m_line && m_access == Access::ReadWrite ? m_line->fd : -1;
+}
+
 int Device::Configure(const line::Settings& settings) {
   if (!IsOpen()) return EBADF;
   return line::Apply(m_line->fd, settings);
@@ -182,7 +186,8 @@ int Device::Open(const std::string& path) {
   if (!S_ISCHR(target.st_mode)) return ENODEV;
   // Non-blocking, so a modem line without carrier cannot hang the open, and a line that does not
   // drain cannot hang a write.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int mode = m_access == Access::ReadWrite ? O_RDWR : O_WRONLY;
+  const int fd = ::open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
@@ -214,6 +219,15 @@ int Device::Open(const std::string& path) {
       held_lines::Hold(fd, settings);
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      // The bytes read come as the far end sent them: no "\r" turned into "\n", no eighth bit
+      // stripped, no XON/XOFF taken for flow control (a binary frame holds them; --line's
+      // xonxoff puts it back), each byte handed over as it arrives.
+      if (m_access == Access::ReadWrite) {
+        settings.c_iflag &=
+            ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IXON | IXOFF | IXANY);
+        settings.c_cc[VMIN] = 1;
+        settings.c_cc[VTIME] = 0;
+      }
       ::tcsetattr(fd, TCSANOW, &settings);
     }
   }
@@ -264,6 +278,18 @@ bool Device::Write(const std::uint8_t* data, std::uint32_t length, const KeepWai
     ::poll(&ready, 1, keepWaiting ? kWaitSliceMs : -1);
   } while (sent < length);
   return true;
+}
+
+std::int32_t Device::Read(std::uint8_t* buffer, std::uint32_t size) {
+  if (!m_line) return -1;
+  for (;;) {
+    const ssize_t got = ::read(m_line->fd, buffer, size);
+    if (got >= 0) return static_cast<std::int32_t>(got);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    m_lineGone = errno == EIO || errno == ENXIO || errno == ENODEV;
+    return -1;
+  }
 }
 
 void testing::SetWriteObserver(WriteObserver observer) { g_writeObserver.Set(std::move(observer)); }

@@ -59,6 +59,14 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
 // The same count as it stands now; false where the system keeps none for a socket (Windows).
 bool DroppedCount(SocketHandle socket, std::uint32_t* dropped);
 
+// Sends one datagram, never waiting for room in the send buffer: false when it did not go. An
+// IPv4 destination on a socket of both families goes as the IPv6 form of its address.
+bool SendDatagram(SocketHandle socket, const Address& to, const std::uint8_t* data,
+                  std::uint32_t length);
+// An IPv4 literal, or a name the system resolves to an IPv4 address (the port left at 0):
+// nothing when it gives none.
+std::optional<Address> ResolveIpv4(const std::string& host);
+
 // The error of the socket call that failed last on this thread, and the system's words for it
 // ("Address already in use").
 int LastError();

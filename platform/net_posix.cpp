@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/sock_diag.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -232,6 +233,34 @@ bool DroppedCount(SocketHandle socket, std::uint32_t* dropped) {
   }
   *dropped = memory[SK_MEMINFO_DROPS];
   return true;
+}
+
+bool SendDatagram(SocketHandle socket, const Address& to, const std::uint8_t* data,
+                  std::uint32_t length) {
+  // Linux takes an IPv4 destination on a socket of both families as it is.
+  sockaddr_storage address{};
+  const int addressLength = ToSockaddr(to, address);
+  for (;;) {
+    const ssize_t sent = ::sendto(ToFd(socket), data, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&address),
+                                  static_cast<socklen_t>(addressLength));
+    if (sent >= 0) return static_cast<std::uint32_t>(sent) == length;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::optional<Address> ResolveIpv4(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  Address address = FromSockaddr(found->ai_addr);
+  address.port = 0;
+  ::freeaddrinfo(found);
+  return address;
 }
 
 int LastError() { return errno; }

@@ -57,6 +57,20 @@ int Membership(SocketHandle socket, bool join, const Address& group, std::uint32
   return result == 0 ? 0 : ::WSAGetLastError();
 }
 
+// Windows tells of a datagram sent to a port that nobody holds by failing the socket's next
+// receive (WSAECONNRESET), which would end the loop: a socket that sends is told to keep quiet.
+constexpr DWORD kUdpConnReset = IOC_IN | IOC_VENDOR | 12;
+SOCKET g_quietSocket = INVALID_SOCKET;
+
+void KeepQuietOnUnreachable(SOCKET socket) {
+  if (socket == g_quietSocket) return;
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  ::WSAIoctl(socket, kUdpConnReset, &report, sizeof report, nullptr, 0, &returned, nullptr,
+             nullptr);
+  g_quietSocket = socket;
+}
+
 }  // namespace
 
 bool LiteralToBytes(Address::Family family, const std::string& text, std::uint8_t* bytes) {
@@ -196,6 +210,48 @@ std::int32_t ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::uin
 }
 
 bool DroppedCount(SocketHandle, std::uint32_t*) { return false; }
+
+bool SendDatagram(SocketHandle socket, const Address& to, const std::uint8_t* data,
+                  std::uint32_t length) {
+  KeepQuietOnUnreachable(ToSocket(socket));
+  const auto send = [&](const Address& where) {
+    sockaddr_storage address{};
+    const int addressLength = ToSockaddr(where, address);
+    const int sent =
+        ::sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
+                 reinterpret_cast<const sockaddr*>(&address), addressLength);
+    return sent != SOCKET_ERROR && static_cast<std::uint32_t>(sent) == length;
+  };
+  if (send(to)) return true;
+  if (to.family != Address::Family::V4) return false;
+  // A socket of both families takes IPv4 destinations only in their IPv6 form, ::ffff:a.b.c.d.
+  Address mapped = to;
+  mapped.family = Address::Family::V6;
+  mapped.bytes = {};
+  mapped.bytes[10] = mapped.bytes[11] = 0xFF;
+  std::memcpy(mapped.bytes.data() + 12, to.bytes.data(), 4);
+  return send(mapped);
+}
+
+std::optional<Address> ResolveIpv4(const std::string& host) {
+  // Asked before any socket is made: the library is held for the look-up alone.
+  WSADATA data{};
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::nullopt;
+  struct Held {
+    ~Held() { ::WSACleanup(); }
+  } held;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  Address address = FromSockaddr(found->ai_addr);
+  address.port = 0;
+  ::freeaddrinfo(found);
+  return address;
+}
 
 int LastError() { return ::WSAGetLastError(); }
 

@@ -15,4 +15,12 @@ namespace qv::wait {
 bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t lineHandle,
                  int timeoutMs, std::intptr_t newsHandle = -1);
 
+// As ForDatagram, and also when the line whose comdev::Device::ReadHandle is readHandle has bytes
+// to read (-1: none), with the time limit in microseconds (negative: none), as the quiet gap that
+// ends a frame is shorter than a millisecond on a fast line (Windows waits in whole milliseconds).
+// An invalid socket is not watched.
+bool ForDatagramOrLine(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t lineHandle,
+                       std::intptr_t readHandle, std::int64_t timeoutUs,
+                       std::intptr_t newsHandle = -1);
+
 }  // namespace qv::wait

@@ -37,4 +37,32 @@ bool ForDatagram(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr
   return false;
 }
 
+// The line's read event stays signalled until its read is taken (comdev::Device::Read).
+bool ForDatagramOrLine(net::SocketHandle socket, std::intptr_t wakeHandle, std::intptr_t,
+                       std::intptr_t readHandle, std::int64_t timeoutUs, std::intptr_t newsHandle) {
+  HANDLE events[4];
+  DWORD count = 0;
+  const SOCKET handle = net::ToSocket(socket);
+  if (handle != INVALID_SOCKET) {
+    if (g_socketEvent == WSA_INVALID_EVENT) g_socketEvent = ::WSACreateEvent();
+    if (g_eventSocket != handle) {
+      ::WSAEventSelect(handle, g_socketEvent, FD_READ);
+      g_eventSocket = handle;
+    }
+    if (net::ReadableNow(handle)) return false;
+    events[count++] = g_socketEvent;
+  }
+  for (const std::intptr_t other : {wakeHandle, readHandle, newsHandle}) {
+    if (other >= 0) events[count++] = reinterpret_cast<HANDLE>(other);
+  }
+  const DWORD timeoutMs = timeoutUs < 0 ? INFINITE : static_cast<DWORD>((timeoutUs + 999) / 1000);
+  if (count == 0) {
+    ::Sleep(timeoutMs);
+    return false;
+  }
+  ::WaitForMultipleObjects(count, events, FALSE, timeoutMs);
+  if (handle != INVALID_SOCKET) ::WSAResetEvent(g_socketEvent);
+  return false;
+}
+
 }  // namespace qv::wait

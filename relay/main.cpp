@@ -1,5 +1,6 @@
 // quorvellin-relay: the forwarding loop without a window, as a service runs it.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "relay/network_input.h"
 #include "relay/options.h"
 #include "relay/relay_host.h"
+#include "relay/return_path.h"
 #include "words/converter_file.h"
 
 namespace {
@@ -67,6 +69,32 @@ std::optional<qv::ConverterLibrary> LoadConverter(const qv::relay::Options& opti
   return library;
 }
 
+// The return path the options ask for, its destination resolved now; nothing when it names no
+// address (logged).
+std::optional<qv::relay::ReturnPath> MakeReturnPath(const qv::relay::Options& options) {
+  std::optional<qv::net::Address> to;
+  std::string where = "the sender of the latest datagram";
+  if (!options.sendTo.empty()) {
+    const qv::relay::Destination destination = *qv::relay::ParseDestination(options.sendTo);
+    to = qv::net::ResolveIpv4(destination.host);
+    if (!to) {
+      Log("--send-to: " + destination.host + " names no IPv4 address", Priority::Error);
+      return std::nullopt;
+    }
+    to->port = destination.port;
+    where = options.sendTo;
+  }
+  const std::chrono::nanoseconds gap =
+      options.gapMs ? std::chrono::nanoseconds(static_cast<std::int64_t>(*options.gapMs * 1e6))
+                    : qv::relay::DefaultGap(options.line);
+  Log("carrying the line's bytes back to " + where + ", cut after " +
+      std::to_string(gap.count() / 1000) + " us quiet" +
+      (options.delimiter.empty() ? "" : ", at the delimiter") + " or at " +
+      std::to_string(options.maxSize) + " bytes");
+  return std::optional<qv::relay::ReturnPath>(
+      std::in_place, qv::relay::Packer(gap, options.delimiter, options.maxSize), to);
+}
+
 // Holds the converter library for the run.
 struct HeldConverter {
   qv::ConverterLibrary library;
@@ -81,6 +109,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;
   }
+  std::optional<qv::relay::ReturnPath> returnPath = qv::relay::CarriesBack(options)
+                                                        ? MakeReturnPath(options)
+                                                        : std::optional<qv::relay::ReturnPath>{};
+  if (qv::relay::CarriesBack(options) && !returnPath) return qv::relay::kExitUsage;
   qv::relay::NetworkInput network;
   if (const std::optional<std::string> wrong = qv::relay::ReadNetworkInput(options, network)) {
     Log(*wrong);
@@ -95,6 +127,7 @@ int main(int argc, char** argv) {
                             qv::signals::Install(qv::relay::LogForcedStop));
   host.SpinFor(std::chrono::microseconds(options.spinMicroseconds));
   host.SetNetworkInput(std::move(network));
+  if (returnPath) host.CarryBack(*returnPath, options.broadcast);
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/net_address.h"
@@ -15,6 +16,7 @@
 #include "relay/group_memberships.h"
 #include "relay/line_option.h"
 #include "relay/log.h"
+#include "relay/return_path.h"
 
 namespace qv::relay {
 namespace {
@@ -92,9 +94,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
           ->trigger_on_parse()
           ->check(CLI::Validator(CheckConfigFile, ""));
   app.config_formatter(std::make_shared<ConfigFile>(app));
-  app.add_option("--port", options.port, "UDP port to listen on")
-      ->required()
-      ->transform(DecimalIn(1, 65535));
+  CLI::Option* port = app.add_option("--port", options.port, "UDP port to listen on")
+                          ->transform(DecimalIn(1, 65535));
   CLI::Option* com = app.add_option("--com", options.com, "COM port number, as the dialog's")
                          ->transform(DecimalIn(1, 9999));
   CLI::Option* device = app.add_option("--device", options.device, "Serial device to write to")
@@ -131,6 +132,37 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "microseconds")
       ->transform(DecimalIn(0, kMaxSpinMicroseconds));
   AddNetworkOptions(app, options);
+  // The return path.
+  CLI::Option* reply =
+      app.add_flag("--reply", options.reply,
+                   "Send the line's bytes back to the sender of the latest datagram")
+          ->needs(port);
+  app.add_option("--send-to", options.sendTo, "Send the line's bytes to this HOST:PORT")
+      ->excludes(reply)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParseDestination(text) ? std::string() : std::string("expected HOST:PORT");
+          },
+          "HOST:PORT"));
+  std::vector<CLI::Option*> packing;
+  packing.push_back(app.add_option("--gap", options.gapMs,
+                                   "Quiet time in ms that ends a datagram from the line "
+                                   "(default 3.5 characters at the --line speed, else 5)")
+                        ->check(CLI::Range(0.001, 60000.0)));
+  std::string delimiterText;
+  packing.push_back(app.add_option("--delimiter", delimiterText,
+                                   "Bytes that end a datagram from the line (C escapes: \\r\\n)")
+                        ->check(CLI::Validator(
+                            [](const std::string& text) {
+                              return ParseDelimiter(text) ? std::string()
+                                                          : std::string(
+                                                                "expected bytes or C "
+                                                                "escapes (\\n, \\x03)");
+                            },
+                            "SEQ")));
+  packing.push_back(
+      app.add_option("--max-size", options.maxSize, "Most bytes in a datagram from the line")
+          ->transform(DecimalIn(1, 65507)));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -148,6 +180,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     Log(e.what(), Priority::Error);
     return kExitUsage;
   }
+  if (port->count() == 0 && options.sendTo.empty()) {
+    Log("--port is required (or --send-to alone, for the line's bytes only)");
+    return kExitUsage;
+  }
+  for (const CLI::Option* given : packing) {
+    if (given->count() != 0 && !CarriesBack(options)) {
+      Log(given->get_name() + ": only with --reply or --send-to");
+      return kExitUsage;
+    }
+  }
+  if (!delimiterText.empty()) options.delimiter = *ParseDelimiter(delimiterText);
   if (com->count() == 0 && device->count() == 0) {
     Log("--com or --device: one of them names the line to write to", Priority::Error);
     return kExitUsage;

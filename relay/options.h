@@ -27,7 +27,16 @@ struct Options {
   std::vector<std::string> groups;
   std::string source;
   std::vector<std::string> allow;
+  // The return path (relay/return_path.h): on with reply or sendTo.
+  bool reply = false;
+  std::string sendTo;           // "HOST:PORT"; empty: none
+  std::optional<double> gapMs;  // none: the default gap
+  std::string delimiter;        // the bytes, escapes resolved; empty: none
+  std::uint32_t maxSize = 1472;
 };
+
+// Whether the line's bytes go back.
+inline bool CarriesBack(const Options& options) { return options.reply || !options.sendTo.empty(); }
 
 // Reads the options; the relay runs when this gives nothing, otherwise it exits with the code
 // given (after --help or --version 0, a bad option 64, a config file that cannot be read 66).

@@ -50,7 +50,8 @@ std::string FormatCounters(const Counters& c) {
          "), written " + std::to_string(c.written) + " (" + Counted(c.writtenBytes, "byte") +
          "), not sent " + std::to_string(c.notSent) + ", dropped " + std::to_string(c.dropped) +
          ", dropped by the system " + std::to_string(c.systemDropped) + " (receive buffer full)" +
-         (c.refused ? ", refused by the allow list " + std::to_string(*c.refused) : "");
+         (c.refused ? ", refused by the allow list " + std::to_string(*c.refused) : "") +
+         (c.returned ? FormatReturnCounters(*c.returned) : std::string());
 }
 
 RelayHost::RelayHost(std::string devicePath, std::optional<line::Settings> line,
@@ -78,7 +79,36 @@ void RelayHost::Run(std::uint32_t comPort, LoopSettings settings) {
     }
   }
   m_settings = std::move(settings);
+  if (m_return) {
+    m_settings.readLine = true;
+    m_counters.returned.emplace();
+    if (m_settings.port == 0) return RunLineOnly();
+  }
   RunForwardingLoop(*this, m_idle);
+}
+
+void RelayHost::CarryBack(ReturnPath& path, bool broadcast) {
+  m_return = &path;
+  m_broadcast = broadcast;
+}
+
+void RelayHost::CarryLineBytes() {
+  if (m_return == nullptr || m_device == nullptr || !m_device->IsOpen()) return;
+  const net::SocketHandle from =
+      m_receiver != nullptr ? m_receiver->m_hSocket : m_return->OwnSocket(m_broadcast);
+  if (m_return->Carry(*m_device, from, m_lastSender, *m_counters.returned) ==
+      ReturnPath::LineState::Gone) {
+    GiveUpLine(*this, *m_device);
+  }
+}
+
+std::int64_t RelayHost::WaitUs() {
+  const int waitMs = WaitMs();
+  const std::optional<Clock::time_point> cut = m_return->Deadline();
+  if (!cut) return waitMs < 0 ? -1 : std::int64_t{waitMs} * 1000;
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(*cut - Clock::now()).count();
+  const std::int64_t untilCut = std::max<std::int64_t>(left, 0);
+  return waitMs < 0 ? untilCut : std::min(untilCut, std::int64_t{waitMs} * 1000);
 }
 
 void RelayHost::StartFailed(const StartFailure& failure) {
@@ -141,6 +171,7 @@ bool RelayHost::ApplyLine() {
 void RelayHost::PumpMessage() {
   HandleRequests();
   LogStatsWhenDue(Clock::now());
+  CarryLineBytes();
 }
 
 // The relay's loop between the passes that found nothing: it waits for a datagram, a request or
@@ -152,12 +183,18 @@ void RelayHost::Idle() {
   const Clock::time_point now = Clock::now();
   LogStatsWhenDue(now);
   ReconnectWhenDue(now);
+  CarryLineBytes();
 }
 
 void RelayHost::WaitForWork() {
+  const std::intptr_t news = m_groups ? m_groups->NewsHandle() : -1;
   const bool lineHungUp =
-      wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(), WaitMs(),
-                        m_groups ? m_groups->NewsHandle() : -1);
+      m_return != nullptr
+          ? wait::ForDatagramOrLine(
+                m_receiver != nullptr ? m_receiver->m_hSocket : net::kInvalidSocket, m_wakeHandle,
+                m_device->HangUpHandle(), m_device->ReadHandle(), WaitUs(), news)
+          : wait::ForDatagram(m_receiver->m_hSocket, m_wakeHandle, m_device->HangUpHandle(),
+                              WaitMs(), news);
   if (lineHungUp) GiveUpLine(*this, *m_device);
   if (m_groups) m_groups->TakeNews();
 }
@@ -222,7 +259,10 @@ void RelayHost::LogWriteFailure() {
 }
 
 bool RelayHost::Accepted(const net::Address& sender) {
-  if (!m_network.allow || m_network.allow->Allows(sender)) return true;
+  if (!m_network.allow || m_network.allow->Allows(sender)) {
+    m_lastSender = sender;
+    return true;
+  }
   ++*m_counters.refused;
   m_refusals.Refused(sender, Clock::now());
   return false;

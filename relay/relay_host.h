@@ -15,6 +15,7 @@
 #include "relay/allow_list.h"
 #include "relay/group_memberships.h"
 #include "relay/network_input.h"
+#include "relay/return_path.h"
 #include "relay/spin_window.h"
 
 namespace qv::relay {
@@ -29,11 +30,14 @@ struct Counters {
   std::uint64_t systemDropped = 0;  // dropped by the system before they were received
   // Refused by the allow list; kept while there is one.
   std::optional<std::uint64_t> refused;
+  // A run with a return path: the other direction.
+  std::optional<ReturnCounters> returned;
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
 // dropped by the system D (receive buffer full)", "1 datagram (1 byte)" for one, then
-// ", refused by the allow list D" while there is one
+// ", refused by the allow list D" while there is one, and the return path's clause after it
+// (FormatReturnCounters)
 std::string FormatCounters(const Counters& counters);
 
 class RelayHost final : public LoopHost {
@@ -52,6 +56,9 @@ class RelayHost final : public LoopHost {
   const Counters& GetCounters() const { return m_counters; }
   // Where the run listens, the groups it joins, the senders it takes.
   void SetNetworkInput(NetworkInput input) { m_network = std::move(input); }
+  // Carries the line's bytes back through the path during Run, which then opens the device for
+  // reading too; a run without a port relays from the line only.
+  void CarryBack(ReturnPath& path, bool broadcast);
 
   std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
@@ -77,6 +84,9 @@ class RelayHost final : public LoopHost {
   int WaitMs();
   void LogWriteFailure();
   void LogWhyStillAway();
+  void RunLineOnly();     // relay/line_only.cpp
+  void CarryLineBytes();  // the return path's turn, at each pump and after each wait
+  std::int64_t WaitUs();
 
   std::string m_devicePath;
   std::optional<line::Settings> m_line;
@@ -101,6 +111,9 @@ class RelayHost final : public LoopHost {
   NetworkInput m_network;
   std::optional<GroupMemberships> m_groups;
   RefusalLog m_refusals;
+  ReturnPath* m_return = nullptr;
+  net::Address m_lastSender;  // of the latest datagram taken: where --reply answers go
+  bool m_broadcast = false;
 };
 
 }  // namespace qv::relay

@@ -22,6 +22,7 @@ QV_DEMO_PACKAGES=(
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox xdg-utils
+  ser2net
   desktop-file-utils appstream
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian

@@ -169,6 +169,22 @@ const RefusedCase kRefusedCases[] = {
            "9600,8N1"};
      },
      74, "Can't apply the line settings to COM3: ", Runs::WindowsOnly},
+    // The return path's options.
+    {"reply_without_port", Given({"--com", "3", "--reply"}), 64, "--reply requires --port"},
+    {"reply_and_send_to", WithPort({"--com", "3", "--reply", "--send-to", "127.0.0.1:9"}), 64,
+     "--reply excludes --send-to"},
+    {"send_to_without_port_number", Given({"--com", "3", "--send-to", "127.0.0.1"}), 64,
+     "--send-to: expected HOST:PORT"},
+    {"send_to_names_nothing", Given({"--com", "3", "--send-to", "no-such-host.invalid:9"}), 64,
+     "--send-to: no-such-host.invalid names no IPv4 address"},
+    {"gap_without_return_path", WithPort({"--com", "3", "--gap", "4"}), 64,
+     "--gap: only with --reply or --send-to"},
+    {"gap_zero", WithPort({"--com", "3", "--reply", "--gap", "0"}), 64,
+     "--gap: Value 0 not in range 0.001"},
+    {"delimiter_unknown_escape", WithPort({"--com", "3", "--reply", "--delimiter", "\\q"}), 64,
+     "--delimiter: expected bytes or C escapes"},
+    {"max_size_above_65507", WithPort({"--com", "3", "--reply", "--max-size", "65508"}), 64,
+     "--max-size: Value 65508 not in range 1 to 65507"},
 };
 
 class RelayRefuses : public ::testing::TestWithParam<RefusedCase> {};

@@ -46,6 +46,8 @@ std::optional<bool> Pty::Exclusive() const {
   return exclusive != 0;
 }
 
+void Pty::Write(const std::vector<std::uint8_t>& bytes) { m_line->m_reader.Write(bytes); }
+
 void Pty::Pause() { m_line->m_reader.Pause(); }
 void Pty::Resume() { m_line->m_reader.Resume(); }
 void Pty::ReadSlowly() { m_line->m_reader.ReadSlowly(); }

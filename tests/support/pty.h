@@ -28,6 +28,8 @@ class Pty {
                                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Takes everything that arrives until nothing more came for the quiet period.
   std::vector<std::uint8_t> Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
+  // Sends the bytes to the program, as the line's far end (a device answering) does.
+  void Write(const std::vector<std::uint8_t>& bytes);
   // The number of bytes arrived and not taken yet.
   std::size_t Available();
   // Stops and restarts reading the line, as a far end that takes nothing (or a held flow control)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -53,6 +54,14 @@ void PtyReader::Stop() {
   if (!m_reader.joinable()) return;
   Tell('x');
   m_reader.join();
+}
+
+void PtyReader::Write(std::span<const std::uint8_t> bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t written = ::write(m_controller.Get(), bytes.data() + sent, bytes.size() - sent);
+    if (written < 0 && errno != EINTR) throw std::runtime_error("write to the line failed");
+    if (written > 0) sent += static_cast<std::size_t>(written);
+  }
 }
 
 void PtyReader::Pause() { Tell('p'); }

@@ -38,6 +38,8 @@ class PtyReader {
   void Resume();
   // Reads 960 bytes a second, as the far end of a 9600-baud line takes them, until Resume.
   void ReadSlowly();
+  // Writes the bytes into the line, as its far end sends them to the program.
+  void Write(std::span<const std::uint8_t> bytes);
   // Ends the reader: arrived is not called once this returns. The destructor does it too.
   void Stop();
 

@@ -71,6 +71,13 @@ std::size_t Pty::Available() {
   return static_cast<std::size_t>(FileSize(m_line->capture) - m_line->taken);
 }
 
+// The runner writes into the line whatever is appended to "<capture>.answer".
+void Pty::Write(const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(m_line->capture + ".answer", std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
 void Pty::Pause() { std::ofstream(m_line->capture + ".pause"); }
 void Pty::Resume() { ::DeleteFileA((m_line->capture + ".pause").c_str()); }
 

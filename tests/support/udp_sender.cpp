@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,36 @@ void UdpSender::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
   if (::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) != static_cast<ssize_t>(bytes.size()))
     throw std::runtime_error("sendto failed");
+}
+
+UdpClient::UdpClient() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  if (m_socket < 0 ||
+      ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no client socket");
+  }
+  m_port = ntohs(address.sin_port);
+}
+
+UdpClient::~UdpClient() { ::close(m_socket); }
+
+void UdpClient::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  const sockaddr_in to = Loopback(port);
+  if (::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("sendto failed");
+}
+
+std::optional<std::vector<std::uint8_t>> UdpClient::Receive(std::chrono::milliseconds timeout) {
+  pollfd ready{m_socket, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
+  std::vector<std::uint8_t> datagram(65536);
+  const ssize_t got = ::recv(m_socket, datagram.data(), datagram.size(), 0);
+  if (got < 0) return std::nullopt;
+  datagram.resize(static_cast<std::size_t>(got));
+  return datagram;
 }
 
 std::uint16_t FreeUdpPort() {

@@ -2,9 +2,12 @@
 // family, to any.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -39,6 +42,24 @@ class UdpPeer {
  private:
   int m_socket;  // as UdpSender's
   int m_family;
+};
+
+// A client on 127.0.0.1: sends from a port of its own and takes what comes back to it.
+class UdpClient {
+ public:
+  UdpClient();
+  ~UdpClient();
+  UdpClient(const UdpClient&) = delete;
+  UdpClient& operator=(const UdpClient&) = delete;
+
+  std::uint16_t Port() const { return m_port; }
+  void Send(std::uint16_t port, std::span<const std::uint8_t> bytes);
+  // The next datagram, or nothing when none came within the timeout.
+  std::optional<std::vector<std::uint8_t>> Receive(std::chrono::milliseconds timeout);
+
+ private:
+  int m_socket;  // as UdpSender's
+  std::uint16_t m_port = 0;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

@@ -103,6 +103,46 @@ void UdpSender::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
     throw std::runtime_error("sendto failed");
 }
 
+UdpClient::UdpClient() {
+  HoldLibrary();
+  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = Loopback(0);
+  int length = sizeof address;
+  if (socket == INVALID_SOCKET ||
+      ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no client socket");
+  }
+  m_socket = static_cast<int>(socket);
+  m_port = ntohs(address.sin_port);
+}
+
+UdpClient::~UdpClient() { ::closesocket(static_cast<SOCKET>(m_socket)); }
+
+void UdpClient::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  const sockaddr_in to = Loopback(port);
+  if (::sendto(static_cast<SOCKET>(m_socket), reinterpret_cast<const char*>(bytes.data()),
+               static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) != static_cast<int>(bytes.size()))
+    throw std::runtime_error("sendto failed");
+}
+
+std::optional<std::vector<std::uint8_t>> UdpClient::Receive(std::chrono::milliseconds timeout) {
+  const SOCKET socket = static_cast<SOCKET>(m_socket);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket, &readable);
+  timeval limit{static_cast<long>(timeout.count() / 1000),
+                static_cast<long>(timeout.count() % 1000 * 1000)};
+  if (::select(0, &readable, nullptr, nullptr, &limit) != 1) return std::nullopt;
+  std::vector<std::uint8_t> datagram(65536);
+  const int got = ::recv(socket, reinterpret_cast<char*>(datagram.data()),
+                         static_cast<int>(datagram.size()), 0);
+  if (got == SOCKET_ERROR) return std::nullopt;
+  datagram.resize(static_cast<std::size_t>(got));
+  return datagram;
+}
+
 std::uint16_t FreeUdpPort() {
   HoldLibrary();
   const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);

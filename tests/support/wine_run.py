@@ -6,7 +6,8 @@ a terminal's settings alone), points the Wine prefix's COM ports 3 to 6 and 12 (
 opens only through its device namespace) at it, and appends every byte that arrives on it to a
 file the program reads through Wine's Z: drive, named in QV_WINE_COM_LINE. While the file
 "<that name>.pause" exists the line is not read, as a far end that takes nothing: the program's
-writes then wait. Exits with the program's status.
+writes then wait. What the program appends to "<that name>.answer" is written into the line, as
+its far end answers. Exits with the program's status.
 """
 import argparse
 import os
@@ -34,6 +35,16 @@ def collect(controller, capture, pause, stop):
                 out.write(os.read(controller, 65536))
 
 
+def answer(controller, answers, stop):
+    with open(answers, "rb", buffering=0) as source:
+        while not stop.is_set():
+            data = source.read(65536)
+            if data:
+                os.write(controller, data)
+            else:
+                stop.wait(0.001)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--prefix-file", required=True)
@@ -49,6 +60,7 @@ def main():
     work = tempfile.mkdtemp(prefix="qv-wine-line-")
     capture = os.path.join(work, "line")
     open(capture, "wb").close()
+    open(capture + ".answer", "wb").close()
     links = [os.path.join(prefix, "dosdevices", "com%d" % n) for n in COM_PORTS]
     for link in links:
         if os.path.lexists(link):
@@ -57,6 +69,8 @@ def main():
     stop = threading.Event()
     reader = threading.Thread(target=collect, args=(controller, capture, capture + ".pause", stop))
     reader.start()
+    answerer = threading.Thread(target=answer, args=(controller, capture + ".answer", stop))
+    answerer.start()
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                QV_WINE_COM_LINE="Z:" + capture.replace("/", "\\"))
     try:
@@ -67,6 +81,7 @@ def main():
     finally:
         stop.set()
         reader.join()
+        answerer.join()
         for link in links:
             os.remove(link)
         os.close(device)
