@@ -79,6 +79,8 @@ class ConverterStep {
   // Called before every receive: puts the run's own storage and capacity back into the record, with
   // start and end offset 0, whatever an entry left there. The lock is left as it is.
   void RestoreRecord();
+  // Runs these entries from the next datagram on (a converter changed while the loop runs).
+  void Use(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB);
 
  private:
   // Start <= end <= capacity on a non-null pointer, and storage (pointer to pointer + capacity)

@@ -93,6 +93,7 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
     idle = false;
     ForwardingPass pass(receiver, device, settings->createBlockA, settings->createBlockB);
     host.LoopStarted(receiver, device);
+    host.PassReady(pass);
     RunPasses(host, idle, pass, device);
     host.LoopEnded();
   } else {

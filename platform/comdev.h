@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/line.h"
 
@@ -85,6 +86,15 @@ class Device {
   // Without it the write waits as long as the device needs. False on a real error or an abandoned
   // write.
   bool Write(const std::uint8_t* data, std::uint32_t length, const KeepWaiting& keepWaiting = {});
+  // Trades lines with another device object: a running loop moves onto a line opened beside the
+  // one it writes to, which then closes with the other object.
+  void Swap(Device& other) noexcept {
+    std::swap(m_name, other.m_name);
+    std::swap(m_mapFolder, other.m_mapFolder);
+    std::swap(m_failure, other.m_failure);
+    std::swap(m_lineGone, other.m_lineGone);
+    std::swap(m_line, other.m_line);
+  }
 
  private:
   // What the platform keeps for an open line: its descriptor and the terminal settings found at

@@ -14,6 +14,8 @@ struct Settings {
   Parity parity = Parity::None;
   int stopBits = 1;  // 1 or 2
   Flow flow = Flow::None;
+
+  bool operator==(const Settings&) const = default;
 };
 
 // Puts the settings on an open device (a descriptor on POSIX, a HANDLE on Windows): 0, or the
