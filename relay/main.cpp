@@ -64,10 +64,18 @@ int main(int argc, char** argv) {
   }
   std::optional<qv::ConverterLibrary> loaded = LoadConverter(options);
   if (!loaded) return qv::relay::kExitConfig;
-  const HeldConverter converter{*loaded};
+  HeldConverter converter{*loaded};
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
+  // A reload reads the same command line and its --config file again.
+  host.Operate(options, converter.library,
+               {[argc, argv]() -> std::optional<qv::relay::Options> {
+                  qv::relay::Options next;
+                  if (qv::relay::ParseOptions(argc, argv, next)) return std::nullopt;
+                  return next;
+                },
+                LoadConverter});
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

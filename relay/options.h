@@ -18,6 +18,13 @@ struct Options {
   bool noConverter = false;
   std::optional<line::Settings> line;
   unsigned statsSeconds = 0;  // 0: counters only on request and at exit
+
+  // Operating it as a service.
+  std::string configFile;    // the --config file, read again on a reload; empty: none
+  std::string name;          // the relay's name in its metrics; empty: its UDP port
+  std::string traceFile;     // empty: none ("-": standard error)
+  unsigned traceMaxKiB = 0;  // 0: no cap
+  std::string metricsFile;   // empty: none
 };
 
 // Reads the options; the relay runs when this gives nothing, otherwise it exits with the code

@@ -1,14 +1,20 @@
 #include "relay/relay_host.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <utility>
 
+#include "engine/product.h"
 #include "platform/com_names.h"
 #include "platform/net.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
 #include "relay/exit_codes.h"
 #include "relay/log.h"
+#include "relay/metrics.h"
+#include "relay/reload.h"
 #include "words/com_port.h"
 
 namespace qv::relay {
@@ -16,6 +22,16 @@ namespace {
 
 // How often a line that went away is looked for again.
 constexpr std::chrono::seconds kRetryPeriod(1);
+// How often the status line and the metrics are told without --stats.
+constexpr std::chrono::seconds kServiceNotePeriod(15);
+
+// Frees a converter library that a reload loaded, unless it went into use.
+struct LoadedConverter {
+  std::optional<ConverterLibrary> library;
+  ~LoadedConverter() {
+    if (library) FreeConverterLibrary(library->module);
+  }
+};
 
 }  // namespace
 
@@ -72,7 +88,12 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
   }
   Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device);
   m_nextStats = Clock::now() + m_statsPeriod;
+  m_inPeer = "UDP port " + std::to_string(m_settings.port);
+  m_notifier.Ready(StatusText());
+  WriteMetrics();
 }
+
+void RelayHost::LoopEnded() { WriteMetrics(); }
 
 bool RelayHost::ApplyLine() {
   if (!m_line) return true;
@@ -103,6 +124,10 @@ void RelayHost::Idle() {
   const Clock::time_point now = Clock::now();
   LogStatsWhenDue(now);
   ReconnectWhenDue(now);
+  m_notifier.KeepAliveWhenDue();
+  TellServiceWhenDue(now);
+  // The socket was found empty just now: the switch to a new one leaves nothing behind.
+  if (m_reloadAsked) Reload();
 }
 
 void RelayHost::WaitForWork() {
@@ -112,10 +137,15 @@ void RelayHost::WaitForWork() {
 }
 
 int RelayHost::WaitMs() const {
-  const bool stats = m_statsPeriod.count() > 0;
-  if (!stats && !m_away) return -1;
-  Clock::time_point next = stats ? m_nextStats : m_nextRetry;
-  if (m_away) next = std::min(next, m_nextRetry);
+  std::optional<Clock::time_point> due = m_notifier.NextKeepAlive();
+  const auto also = [&due](bool when, Clock::time_point time) {
+    if (when && (!due || time < *due)) due = time;
+  };
+  also(m_statsPeriod.count() > 0, m_nextStats);
+  also(m_away, m_nextRetry);
+  also(!m_options.metricsFile.empty() || m_statsPeriod.count() == 0, m_nextServiceNote);
+  if (!due) return -1;
+  const Clock::time_point next = *due;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
 }
@@ -123,8 +153,15 @@ int RelayHost::WaitMs() const {
 void RelayHost::HandleRequests() {
   for (signals::Request request; (request = signals::Take()) != signals::Request::None;) {
     if (request == signals::Request::Stop) {
-      if (!m_idle) Log(std::string("stopping on ") + signals::StopName());
+      if (!m_idle) {
+        Log(std::string("stopping on ") + signals::StopName());
+        m_notifier.Stopping();
+      }
       m_idle = true;
+    } else if (request == signals::Request::Reload) {
+      m_reloadAsked = true;
+    } else if (request == signals::Request::Trace) {
+      ToggleTrace();
     } else {
       Log(FormatCounters(m_counters));
     }
@@ -135,6 +172,7 @@ void RelayHost::LogStatsWhenDue(Clock::time_point now) {
   if (m_statsPeriod.count() == 0 || now < m_nextStats) return;
   Log(FormatCounters(m_counters));
   m_nextStats = now + m_statsPeriod;
+  m_notifier.Status(StatusText());
 }
 
 // A datagram that finds the line away looks for it at once; while none comes, it is looked for
@@ -148,6 +186,8 @@ void RelayHost::ReconnectWhenDue(Clock::time_point now) {
 void RelayHost::Received(std::uint32_t bytes) {
   ++m_counters.received;
   m_counters.receivedBytes += bytes;
+  if (m_trace.On())
+    m_trace.Datagram(TraceDirection::In, m_inPeer, m_pass->Block().GetData(), bytes);
 }
 
 void RelayHost::Passed(const PassResult& result) {
@@ -155,6 +195,11 @@ void RelayHost::Passed(const PassResult& result) {
     case PassResult::Kind::Written:
       ++m_counters.written;
       m_counters.writtenBytes += result.written;
+      if (m_trace.On()) {
+        m_trace.Datagram(TraceDirection::Out, m_settings.device, m_pass->Block().GetData(),
+                         result.written);
+      }
+      m_notifier.KeepAliveWhenDue();
       return;
     case PassResult::Kind::WriteFailed:
       ++(result.lineGone ? m_counters.dropped : m_counters.notSent);
@@ -173,14 +218,168 @@ void RelayHost::LineGone() {
   m_refusalLogged = false;
   m_droppedWhenGone = m_counters.dropped;
   m_nextRetry = Clock::now() + kRetryPeriod;
+  m_notifier.Status(StatusText());
 }
 
 bool RelayHost::LineBack(comdev::Device&) {
   if (!ApplyLine()) return false;
   m_away = false;
+  ++m_counters.reconnects;
   Log("the line " + m_settings.device + " is back; " +
       std::to_string(m_counters.dropped - m_droppedWhenGone) + " datagrams dropped meanwhile");
+  m_notifier.Status(StatusText());
   return true;
+}
+
+void RelayHost::Operate(const Options& options, ConverterLibrary& converter, Reloader reloader) {
+  m_options = options;
+  m_converter = &converter;
+  m_reloader = std::move(reloader);
+  m_startTime = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  m_nextServiceNote =
+      Clock::now() + (m_statsPeriod.count() > 0 ? m_statsPeriod : kServiceNotePeriod);
+  const std::string error =
+      m_trace.Retarget(options.traceFile, std::uint64_t{options.traceMaxKiB} * 1024);
+  if (!error.empty()) Log("--trace " + options.traceFile + ": " + error + "; no trace");
+}
+
+void RelayHost::ToggleTrace() {
+  if (m_trace.On()) {
+    m_trace.Turn(false);
+    Log("SIGUSR2: trace off");
+    return;
+  }
+  const std::string error = m_trace.Turn(true);
+  Log("SIGUSR2: " + (error.empty() ? "trace on, to " + m_trace.Where()
+                                   : "no trace: " + m_trace.Where() + ": " + error));
+}
+
+std::string RelayHost::StatusText() const {
+  return "UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device +
+         (m_away ? ", line away; " : ", line present; ") + FormatCounters(m_counters);
+}
+
+void RelayHost::TellServiceWhenDue(Clock::time_point now) {
+  if (now < m_nextServiceNote) return;
+  const Clock::duration period = m_statsPeriod.count() > 0 ? m_statsPeriod : kServiceNotePeriod;
+  m_nextServiceNote = now + period;
+  // With --stats the status line went with the counters logged.
+  if (m_statsPeriod.count() == 0) m_notifier.Status(StatusText());
+  WriteMetrics();
+}
+
+void RelayHost::WriteMetrics() {
+  if (m_options.metricsFile.empty()) return;
+  const std::string name =
+      m_options.name.empty() ? std::to_string(m_settings.port) : m_options.name;
+  const std::string error = WriteMetricsFile(
+      m_options.metricsFile,
+      FormatMetrics(name, QV_RELAY_VERSION,
+                    {m_counters, m_device != nullptr && !m_away, m_startTime, {}}));
+  if (!error.empty()) Log("--metrics-file: " + error);
+}
+
+void RelayHost::Reload() {
+  m_reloadAsked = false;
+  if (m_options.configFile.empty()) {
+    Log("SIGHUP: no --config file, nothing to reload");
+    return;
+  }
+  m_notifier.Reloading();
+  if (const std::optional<Options> next = m_reloader.readOptions()) {
+    SwitchTo(*next);
+  } else {
+    Log("reload: " + m_options.configFile + " is refused; the running configuration is kept");
+  }
+  m_notifier.Ready(StatusText());
+}
+
+// What changed is opened beside what runs, all of it before anything is switched to, so that a
+// part that does not open changes nothing; what is let go closes as this returns.
+void RelayHost::SwitchTo(const Options& next) {
+  const Changes changes = Compare(m_options, next);
+  if (changes.words.empty()) {
+    Log("reload: nothing changed");
+    return;
+  }
+  const std::string kept = "reload: the running configuration is kept: ";
+  LoadedConverter converter;
+  if (changes.converter && !(converter.library = m_reloader.loadConverter(next))) {
+    Log(kept + "the converter is refused");
+    return;
+  }
+  const std::string deviceName = next.device.empty() ? ComDeviceName(next.com) : next.device;
+  std::unique_ptr<comdev::Device> device;
+  if (changes.device) {
+    device = std::make_unique<comdev::Device>(deviceName, product::kDeviceMap);
+    if (!device->IsOpen()) {
+      Log(kept + "Can't open COM port. (error = " + std::to_string(device->Error()) + ") " +
+          words::ComPortDetail(device->Failure()));
+      return;
+    }
+  }
+  const auto port = static_cast<std::uint16_t>(next.port & 0xFFFF);
+  std::unique_ptr<CUdpReceiver> receiver;
+  if (changes.port) {
+    receiver = std::make_unique<CUdpReceiver>();
+    if (receiver->Open(port, next.broadcast ? 'G' : '\0') != CUdpReceiver::kOpened) {
+      Log(kept + "Can't create UDP socket. UDP port " + std::to_string(port) + ": " +
+          net::ErrorText(net::LastError()));
+      return;
+    }
+  }
+  // The settings go on the new line, or on the running one when it is there; a line away takes
+  // them when it comes back.
+  comdev::Device* line = device ? device.get() : (m_away ? nullptr : m_device);
+  if (next.line && line != nullptr && (device || changes.line)) {
+    if (const int error = line->Configure(*next.line); error != 0) {
+      Log(kept + "Can't apply the line settings to " + std::string(comdev::BareName(deviceName)) +
+          ": " + net::ErrorText(error));
+      return;
+    }
+  }
+  if (receiver) {
+    m_receiver->Swap(*receiver);
+  } else if (changes.broadcast) {
+    net::SetOption(m_receiver->m_hSocket, net::Option::Broadcast, next.broadcast ? 1 : 0);
+  }
+  if (device) {
+    m_device->Swap(*device);
+    m_away = false;
+  }
+  if (converter.library) {
+    m_pass->UseConverter(converter.library->createBlockA, converter.library->createBlockB);
+    std::swap(*m_converter, *converter.library);
+  }
+  if (changes.metrics && m_options.metricsFile != next.metricsFile &&
+      !m_options.metricsFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(m_options.metricsFile, ignored);
+  }
+  m_settings.port = port;
+  m_settings.broadcast = next.broadcast;
+  m_settings.device = deviceName;
+  m_devicePath = next.device;
+  m_line = next.line;
+  m_inPeer = "UDP port " + std::to_string(port);
+  if (changes.stats) {
+    m_statsPeriod = std::chrono::seconds(next.statsSeconds);
+    m_nextStats = Clock::now() + m_statsPeriod;
+  }
+  if (changes.trace) {
+    if (const std::string error =
+            m_trace.Retarget(next.traceFile, std::uint64_t{next.traceMaxKiB} * 1024);
+        !error.empty()) {
+      Log("--trace " + next.traceFile + ": " + error + "; no trace");
+    }
+  }
+  m_options = next;
+  std::string words;
+  for (const std::string& change : changes.words) words += (words.empty() ? "" : ", ") + change;
+  Log("reload: " + words);
+  WriteMetrics();
 }
 
 }  // namespace qv::relay

@@ -5,11 +5,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "engine/converter.h"
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
+#include "relay/notifier.h"
+#include "relay/options.h"
+#include "relay/trace.h"
 
 namespace qv::relay {
 
@@ -21,11 +26,19 @@ struct Counters {
   std::uint64_t notSent = 0;        // refused by the line or the converter
   std::uint64_t dropped = 0;        // arrived while the line was away
   std::uint64_t systemDropped = 0;  // dropped by the system before they were received
+  std::uint64_t reconnects = 0;     // the line came back after it went away
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
 // dropped by the system D (receive buffer full)"
 std::string FormatCounters(const Counters& counters);
+
+// What a reload needs of the program: the options read again as at the start, and the converter
+// they name loaded; each nothing when refused, which it has logged.
+struct Reloader {
+  std::function<std::optional<Options>()> readOptions;
+  std::function<std::optional<ConverterLibrary>(const Options&)> loadConverter;
+};
 
 class RelayHost final : public LoopHost {
  public:
@@ -39,11 +52,17 @@ class RelayHost final : public LoopHost {
   int ExitCode() const { return m_exitCode; }
   bool Relayed() const { return m_device != nullptr; }
   const Counters& GetCounters() const { return m_counters; }
+  // Before Run, to operate it as a service: the options it runs with (its trace, metrics, and what
+  // a reload compares), the converter library loaded for them, which a reload replaces (freeing
+  // the one it replaces; the caller frees the last), and how to read them again.
+  void Operate(const Options& options, ConverterLibrary& converter, Reloader reloader);
 
   std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
   void StartFailed(const StartFailure& failure) override;
   void LoopStarted(CUdpReceiver& receiver, comdev::Device& device) override;
+  void PassReady(ForwardingPass& pass) override { m_pass = &pass; }
+  void LoopEnded() override;
   void Passed(const PassResult& result) override;
   void Idle() override;
   void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
@@ -62,6 +81,14 @@ class RelayHost final : public LoopHost {
   bool ApplyLine();
   int WaitMs() const;
 
+  // Operating it as a service: the reload, the trace, the status line and the metrics.
+  void Reload();
+  void SwitchTo(const Options& next);
+  void ToggleTrace();
+  std::string StatusText() const;
+  void TellServiceWhenDue(Clock::time_point now);
+  void WriteMetrics();
+
   std::string m_devicePath;
   std::optional<line::Settings> m_line;
   Clock::duration m_statsPeriod;
@@ -77,6 +104,17 @@ class RelayHost final : public LoopHost {
   std::uint64_t m_droppedWhenGone = 0;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
+
+  Options m_options;
+  ConverterLibrary* m_converter = nullptr;
+  Reloader m_reloader;
+  ServiceNotifier m_notifier;
+  Trace m_trace{{}, 0};
+  std::string m_inPeer;  // what the trace names as the datagrams' way in
+  ForwardingPass* m_pass = nullptr;
+  bool m_reloadAsked = false;
+  std::int64_t m_startTime = 0;         // seconds since 1970
+  Clock::time_point m_nextServiceNote;  // the next status line and metrics file
 };
 
 }  // namespace qv::relay
