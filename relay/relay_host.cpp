@@ -278,7 +278,9 @@ void RelayHost::WriteMetrics() {
       m_options.metricsFile,
       FormatMetrics(name, QV_RELAY_VERSION,
                     {m_counters, m_device != nullptr && !m_away, m_startTime, {}}));
-  if (!error.empty()) Log("--metrics-file: " + error);
+  // A folder that is not there or not writable is said once, until a write works again.
+  if (!error.empty() && !m_metricsFailing) Log("--metrics-file: " + error);
+  m_metricsFailing = !error.empty();
 }
 
 void RelayHost::Reload() {

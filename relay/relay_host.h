@@ -113,6 +113,7 @@ class RelayHost final : public LoopHost {
   std::string m_inPeer;  // what the trace names as the datagrams' way in
   ForwardingPass* m_pass = nullptr;
   bool m_reloadAsked = false;
+  bool m_metricsFailing = false;
   std::int64_t m_startTime = 0;         // seconds since 1970
   Clock::time_point m_nextServiceNote;  // the next status line and metrics file
 };
