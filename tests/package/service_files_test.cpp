@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* kInstalledRelay = "/usr/bin/quorvellin-relay";
 constexpr const char* kInstance = "quorvellin-relay@sign.service";
 // systemd-analyze security's exposure, in tenths: 0 is the most confined, 100 not at all.
-constexpr int kExposureTenths = 14;
+constexpr int kExposureTenths = 13;
 constexpr int kDeviceDoesNotOpen = 69;
 
 std::string ReadFile(const fs::path& path) {
