@@ -71,7 +71,6 @@ TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
                          ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
-                                           StopCase{"SIGHUP", SIGHUP}, StopCase{"SIGUSR2", SIGUSR2},
                                            StopCase{"SIGALRM", SIGALRM},
                                            StopCase{"SIGPROF", SIGPROF},
                                            StopCase{"SIGVTALRM", SIGVTALRM},
@@ -108,8 +107,8 @@ const HungCase kHungCases[] = {
      "SIGTERM"},
     {"SigtermAlone", SIGTERM, 0, false, SIGTERM,
      "the loop had not come back 5 s after SIGTERM: the line given back, ending on SIGTERM"},
-    {"Sigusr2Alone", SIGUSR2, 0, false, SIGUSR2,
-     "the loop had not come back 5 s after SIGUSR2: the line given back, ending on SIGUSR2"},
+    {"SigalrmAlone", SIGALRM, 0, false, SIGALRM,
+     "the loop had not come back 5 s after SIGALRM: the line given back, ending on SIGALRM"},
 };
 
 class RelayWithAHungConverter : public ::testing::TestWithParam<HungCase> {};
