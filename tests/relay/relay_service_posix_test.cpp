@@ -137,7 +137,29 @@ speed_t SpeedOf(const FoundLine& line) {
 
 // ---- What systemd is told.
 
+// A relay that cannot open its line or its port ends without a word to systemd.
+struct NotReadyCase {
+  const char* name;
+  bool deviceMissing;  // otherwise the port is taken
+  int exitCode;
+};
+
+constexpr NotReadyCase kNotReady[] = {{"device_missing", true, 69}, {"port_taken", false, 71}};
+
 TEST(RelayNotifies, ReadyOnlyOnceTheLineIsOpenThenStatusAndStopping) {
+  for (const NotReadyCase& row : kNotReady) {
+    SCOPED_TRACE(row.name);
+    FoundLine line;
+    NotifySocket manager;
+    const std::uint16_t port = FreeUdpPort();
+    const int held = row.deviceMissing ? -1 : BoundUdpSocket(port);
+    ASSERT_EQ(held < 0, row.deviceMissing);
+    const std::string device = line.pty.DevicePath() + (row.deviceMissing ? "-missing" : "");
+    EXPECT_EQ(RunRelay(Relay(port, device)), row.exitCode);
+    if (held >= 0) ::close(held);
+    manager.Take(100ms);
+    EXPECT_EQ(manager.States(), std::vector<std::string>{});
+  }
   FoundLine line;
   NotifySocket manager;
   const std::uint16_t port = FreeUdpPort();
@@ -159,37 +181,6 @@ TEST(RelayNotifies, ReadyOnlyOnceTheLineIsOpenThenStatusAndStopping) {
   relay.Stop();
   EXPECT_TRUE(manager.WaitFor("STOPPING=1", 2s));
 }
-
-struct NotReadyCase {
-  const char* name;
-  bool deviceMissing;  // otherwise the port is taken
-  int exitCode;
-};
-
-void PrintTo(const NotReadyCase& row, std::ostream* out) { *out << row.name; }
-
-class RelayNotReady : public ::testing::TestWithParam<NotReadyCase> {};
-
-TEST_P(RelayNotReady, WhenItCannotRelay) {
-  FoundLine line;
-  NotifySocket manager;
-  const std::uint16_t port = FreeUdpPort();
-  const int held = GetParam().deviceMissing ? -1 : BoundUdpSocket(port);
-  ASSERT_EQ(held < 0, GetParam().deviceMissing);
-  const std::string device =
-      GetParam().deviceMissing ? line.pty.DevicePath() + "-missing" : line.pty.DevicePath();
-  EXPECT_EQ(RunRelay(Relay(port, device)), GetParam().exitCode);
-  if (held >= 0) ::close(held);
-  manager.Take(100ms);
-  for (const std::string& state : manager.States()) {
-    EXPECT_EQ(state.find("READY=1"), std::string::npos) << state;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, RelayNotReady,
-                         ::testing::Values(NotReadyCase{"device_missing", true, 69},
-                                           NotReadyCase{"port_taken", false, 71}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelayNotifies, KeepsTheWatchdogFedAtTheIntervalAsked) {
   FoundLine line;
