@@ -17,7 +17,7 @@ QV_DEMO_PACKAGES=(
 # driver's typing and clicking, the end-to-end tests' input, a window manager for the desktop tests,
 # the desktop files' validators, clang's libFuzzer, the formatter that checks the sources' layout,
 # what the Debian package is built with, and the readers of the relay's service unit and manual
-# page.
+# page; promtool (in prometheus) reads the relay's metrics file.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox
@@ -25,6 +25,7 @@ QV_TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
   systemd groff-base man-db
+  prometheus
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run
