@@ -112,7 +112,9 @@ bool RelayHost::ApplyLine() {
 // At the start of each pass, and while a write waits for a line that does not drain.
 void RelayHost::PumpMessage() {
   HandleRequests();
-  LogStatsWhenDue(Clock::now());
+  const Clock::time_point now = Clock::now();
+  LogStatsWhenDue(now);
+  TellServiceWhenDue(now);
 }
 
 // The relay's loop between the passes that found nothing: it waits for a datagram, a request or
@@ -125,7 +127,6 @@ void RelayHost::Idle() {
   LogStatsWhenDue(now);
   ReconnectWhenDue(now);
   m_notifier.KeepAliveWhenDue();
-  TellServiceWhenDue(now);
   // The socket was found empty just now: the switch to a new one leaves nothing behind.
   if (m_reloadAsked) Reload();
 }
@@ -191,6 +192,9 @@ void RelayHost::Received(std::uint32_t bytes) {
 }
 
 void RelayHost::Passed(const PassResult& result) {
+  // After every datagram, written or not (a line away under a stream of them is no hang), but
+  // never from a write that waits.
+  m_notifier.KeepAliveWhenDue();
   switch (result.kind) {
     case PassResult::Kind::Written:
       ++m_counters.written;
@@ -199,7 +203,6 @@ void RelayHost::Passed(const PassResult& result) {
         m_trace.Datagram(TraceDirection::Out, m_settings.device, m_pass->Block().GetData(),
                          result.written);
       }
-      m_notifier.KeepAliveWhenDue();
       return;
     case PassResult::Kind::WriteFailed:
       ++(result.lineGone ? m_counters.dropped : m_counters.notSent);
