@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -196,6 +197,39 @@ TEST(RelayNotifies, KeepsTheWatchdogFedAtTheIntervalAsked) {
     if (manager.States().size() > before && manager.States().back() == "WATCHDOG=1") ++keepAlives;
   }
   EXPECT_EQ(keepAlives, 3);
+}
+
+// A relay stuck in a write to a line that takes nothing stops feeding the watchdog, so that
+// systemd restarts it.
+TEST(RelayNotifies, StopsFeedingTheWatchdogWhileAWriteIsStuck) {
+  FoundLine line;
+  NotifySocket manager;
+  const ScopedVariable watchdog("WATCHDOG_USEC", "200000");
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(port, line.pty.DevicePath()));
+  ASSERT_TRUE(manager.WaitFor("WATCHDOG=1")) << relay.Log();
+  line.pty.Pause();
+  UdpSender sender;
+  const Bytes big(60000, 'x');
+  for (int i = 0; i < 4; ++i) sender.Send(port, big);
+  // Stuck once the counters show a datagram received and not yet written.
+  bool stalled = false;
+  for (int ask = 0; ask < 200 && !stalled; ++ask) {
+    relay.Signal(SIGUSR1);
+    std::this_thread::sleep_for(50ms);
+    const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
+    stalled = counters.size() == 4 && counters[0] > counters[1] + counters[2] + counters[3];
+  }
+  ASSERT_TRUE(stalled) << relay.Log();
+  // What was sent before it stuck has arrived; from now on, five periods without a keep-alive.
+  manager.Take(200ms);
+  const std::size_t before = manager.States().size();
+  for (int round = 0; round < 10; ++round) manager.Take(100ms);
+  const std::vector<std::string> after(manager.States().begin() + static_cast<long>(before),
+                                       manager.States().end());
+  EXPECT_EQ(std::count(after.begin(), after.end(), "WATCHDOG=1"), 0);
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
 }
 
 TEST(RelayNotifies, NoWatchdogWhenNoneIsAsked) {
