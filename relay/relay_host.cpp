@@ -222,6 +222,7 @@ void RelayHost::LineGone() {
   m_droppedWhenGone = m_counters.dropped;
   m_nextRetry = Clock::now() + kRetryPeriod;
   m_notifier.Status(StatusText());
+  WriteMetrics();
 }
 
 bool RelayHost::LineBack(comdev::Device&) {
@@ -231,6 +232,7 @@ bool RelayHost::LineBack(comdev::Device&) {
   Log("the line " + m_settings.device + " is back; " +
       std::to_string(m_counters.dropped - m_droppedWhenGone) + " datagrams dropped meanwhile");
   m_notifier.Status(StatusText());
+  WriteMetrics();
   return true;
 }
 
