@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -651,6 +652,39 @@ TEST(Relay, LineBackRefusingItsSettingsStaysAway) {
   EXPECT_EQ(adapter.Line().Read(5), ToBytes("three"));
   ASSERT_TRUE(relay.WaitForLog("is back; 2 datagrams dropped meanwhile")) << relay.Log();
   EXPECT_EQ(SpeedOf(adapter.Name()), B9600) << "the settings put on the line that came back";
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+}
+
+// The metrics file tells at once that the line went away, and that it came back.
+TEST(Relay, MetricsFollowTheLineAwayAndBack) {
+  Adapter adapter;
+  const TempDir folder("qv-metrics-");
+  const std::filesystem::path metrics = folder.Path() / "relay.prom";
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(
+      port, adapter.Name(), {"--no-converter", "--metrics-file", metrics.string(), "--name", "r"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  const auto shows = [&metrics](const std::string& sample) {
+    return WaitUntil(
+        [&] {
+          std::ifstream in(metrics);
+          const std::string text{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+          return text.find(sample) != std::string::npos;
+        },
+        std::chrono::seconds(20));
+  };
+  EXPECT_TRUE(shows("quorvellin_relay_line_present{relay=\"r\"} 1\n"));
+  adapter.Unplug();
+  ASSERT_TRUE(relay.WaitForLog("went away")) << relay.Log();
+  EXPECT_TRUE(shows("quorvellin_relay_line_present{relay=\"r\"} 0\n"));
+  adapter.PlugBack();
+  UdpSender sender;
+  sender.Send(port, ToBytes("back"));
+  EXPECT_EQ(adapter.Line().Read(4), ToBytes("back"));
+  EXPECT_TRUE(shows("quorvellin_relay_line_present{relay=\"r\"} 1\n"));
+  EXPECT_TRUE(shows("quorvellin_relay_reconnects_total{relay=\"r\"} 1\n"));
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
 }
