@@ -304,7 +304,7 @@ void RelayHost::Reload() {
 }
 
 // What changed is opened beside what runs, all of it before anything is switched to, so that a
-// part that does not open changes nothing; what is let go closes as this returns.
+// part that does not open changes nothing; what is let go is closed before the change is logged.
 void RelayHost::SwitchTo(const Options& next) {
   const Changes changes = Compare(m_options, next);
   if (changes.words.empty()) {
@@ -356,6 +356,8 @@ void RelayHost::SwitchTo(const Options& next) {
     m_device->Swap(*device);
     m_away = false;
   }
+  receiver.reset();
+  device.reset();
   if (converter.library) {
     m_pass->UseConverter(converter.library->createBlockA, converter.library->createBlockB);
     std::swap(*m_converter, *converter.library);

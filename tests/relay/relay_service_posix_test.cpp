@@ -488,9 +488,13 @@ TEST(RelayMetrics, FileIsValidAndHoldsTheCounters) {
   RelayUnderTest relay(
       Relay(port, line.pty.DevicePath(), {"--metrics-file", metrics.string(), "--name", "sign"}));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
-  // Written as soon as the relay runs.
-  EXPECT_NE(ReadText(metrics).find("quorvellin_relay_line_present{relay=\"sign\"} 1\n"),
-            std::string::npos)
+  // Written as soon as the relay runs (just after it logs so).
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadText(metrics).find("quorvellin_relay_line_present{relay=\"sign\"} 1\n") !=
+               std::string::npos;
+      },
+      20s))
       << ReadText(metrics);
   UdpSender sender;
   for (const char* datagram : {"abc", "defgh", "ij"}) {
