@@ -187,8 +187,9 @@ void RelayHost::ReconnectWhenDue(Clock::time_point now) {
 void RelayHost::Received(std::uint32_t bytes) {
   ++m_counters.received;
   m_counters.receivedBytes += bytes;
-  if (m_trace.On())
+  if (m_trace.On()) {
     m_trace.Datagram(TraceDirection::In, m_inPeer, m_pass->Block().GetData(), bytes);
+  }
 }
 
 void RelayHost::Passed(const PassResult& result) {
