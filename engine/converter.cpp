@@ -127,6 +127,12 @@ void ConverterStep::PointRecordAt(std::uint32_t offset, std::uint32_t capacity,
   m_block.Put(nullptr, length, 0);
 }
 
+void ConverterStep::Use(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB) {
+  RestoreRecord();
+  m_createBlockA = createBlockA;
+  m_createBlockB = createBlockB;
+}
+
 bool ConverterStep::RecordIsCoherent() const {
   const std::uint8_t* data = m_block.m_pData;
   const std::uint32_t capacity = m_block.m_nCapacity;

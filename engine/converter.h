@@ -84,6 +84,8 @@ class ConverterStep {
   // receive sets it), and the record an entry leaves must then lie inside the slot or apart from
   // all the run's storage. The lock is left as it is.
   void PointRecordAt(std::uint32_t offset, std::uint32_t capacity, std::uint32_t length);
+  // Runs these entries from the next datagram on (a converter changed while the loop runs).
+  void Use(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB);
 
  private:
   // Start <= end <= capacity on a non-null pointer, and storage (pointer to pointer + capacity)

@@ -97,6 +97,7 @@ void RunForwardingLoop(LoopHost& host, bool& idle) {
     ForwardingPass pass(receiver, device, settings->createBlockA, settings->createBlockB,
                         settings->receiveSlots);
     host.LoopStarted(receiver, device);
+    host.PassReady(pass);
     RunPasses(host, idle, pass, device);
     host.LoopEnded();
   } else {

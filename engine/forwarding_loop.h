@@ -43,6 +43,9 @@ class LoopHost : public PassHost {
   virtual void StartFailed(const StartFailure& failure) = 0;
   // Once the device and the socket are open, before the first pass.
   virtual void LoopStarted(CUdpReceiver&, comdev::Device&) {}
+  // Then the pass the loop runs: a host may change its converter between passes, and look at its
+  // block as a pass tells what it received and wrote.
+  virtual void PassReady(ForwardingPass&) {}
   // After each pass with a datagram, a receive failure or drops learnt of; a receive failure
   // ends the loop once told.
   virtual void Passed(const PassResult&) {}

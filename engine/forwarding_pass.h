@@ -78,6 +78,10 @@ class ForwardingPass {
   CDataBlock& Block() { return m_block; }
   // Puts the run's own storage back into the record, as every pass does before it receives.
   void RestoreRecord() { m_step.RestoreRecord(); }
+  // The converter's entries from the next pass on; the library of the old ones may go after.
+  void UseConverter(CreateBlockAFn createBlockA, CreateBlockBFn createBlockB) {
+    m_step.Use(createBlockA, createBlockB);
+  }
 
  private:
   // The next datagram into the record: its length as ReceiveBlock gives it.

@@ -1,6 +1,7 @@
 #include "engine/udp_receiver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -68,6 +69,14 @@ std::int32_t CUdpReceiver::Open(std::uint16_t port, char mode, const qv::net::Ad
   SetBufferSizes(kBufferSize);
   qv::net::AskForDropCounts(m_hSocket);
   return kOpened;
+}
+
+void CUdpReceiver::Swap(CUdpReceiver& other) noexcept {
+  std::swap(m_hSocket, other.m_hSocket);
+  std::swap(m_nState, other.m_nState);
+  std::swap(m_nDropsSeen, other.m_nDropsSeen);
+  std::swap(m_nDropsTaken, other.m_nDropsTaken);
+  std::swap(m_sender, other.m_sender);
 }
 
 bool CUdpReceiver::Close() {

@@ -39,6 +39,9 @@ class CUdpReceiver {
   // its receive buffer, as the datagrams received told it; with askNow the system is asked as
   // well, which also finds the drops after the last datagram received. Each is counted once.
   std::uint32_t TakeSystemDrops(bool askNow);
+  // Trades sockets, with their drop counts, with another receiver: a running loop moves onto a
+  // socket opened beside the one it receives from, which then closes with the other receiver.
+  void Swap(CUdpReceiver& other) noexcept;
 
   // Who sent the datagram received last.
   const qv::net::Address& Sender() const { return m_sender; }

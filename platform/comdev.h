@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/line.h"
 
@@ -112,6 +113,18 @@ class Device {
   // only (POSIX: the descriptor; Windows: the event of the wait for a received byte kept under
   // way once a read found nothing).
   std::intptr_t ReadHandle() const;
+  // Trades lines with another device object: a running loop moves onto a line opened beside the
+  // one it writes to, which then closes with the other object.
+  void Swap(Device& other) noexcept {
+    std::swap(m_name, other.m_name);
+    std::swap(m_mapFolder, other.m_mapFolder);
+    std::swap(m_access, other.m_access);
+    std::swap(m_failure, other.m_failure);
+    std::swap(m_path, other.m_path);
+    std::swap(m_lineGone, other.m_lineGone);
+    std::swap(m_writeError, other.m_writeError);
+    std::swap(m_line, other.m_line);
+  }
 
  private:
   // What the platform keeps for an open line: its descriptor and the terminal settings found at

@@ -14,6 +14,8 @@ struct Settings {
   Parity parity = Parity::None;
   int stopBits = 1;  // 1 or 2
   Flow flow = Flow::None;
+
+  bool operator==(const Settings&) const = default;
 };
 
 // Whether the system can put this speed on a line at all, asked before any device is opened

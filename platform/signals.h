@@ -1,6 +1,7 @@
-// Requests from outside to a program without a window: stop (POSIX SIGTERM, SIGINT, SIGHUP and
-// every other signal whose default would only end the process; Windows Ctrl+C, Ctrl+Break, the
-// console closing) and report its counters (POSIX SIGUSR1). A stop the loop does not come back
+// Requests from outside to a program without a window: stop (POSIX SIGTERM, SIGINT and every
+// other signal whose default would only end the process; Windows Ctrl+C, Ctrl+Break, the console
+// closing), report its counters (POSIX SIGUSR1), read its configuration again (POSIX SIGHUP) and
+// turn its trace on or off (POSIX SIGUSR2). A stop the loop does not come back
 // from (a converter that never returns) is forced: a second stop request, or kStopDeadlineSeconds
 // after the first, gives every held line back and ends the program at once, by that request.
 #pragma once
@@ -9,7 +10,7 @@
 
 namespace qv::signals {
 
-enum class Request { None, Stop, Report };
+enum class Request { None, Stop, Report, Reload, Trace };
 
 inline constexpr int kStopDeadlineSeconds = 5;
 
@@ -28,7 +29,8 @@ using ForcedStopNote = void (*)(const ForcedStop& stop);
 // them (a descriptor on POSIX, an event HANDLE on Windows), or -1 when none could be made.
 std::intptr_t Install(ForcedStopNote note);
 // The next request that arrived, oldest first, and clears what Install's handle signalled;
-// None when there is none. A request of a kind already waiting is not counted twice.
+// None when there is none. A request of a kind already waiting is not counted twice; a stop comes
+// before the others.
 Request Take();
 // The name of the last stop request's signal, for the log ("SIGTERM", "Ctrl+C").
 const char* StopName();

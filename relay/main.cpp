@@ -121,13 +121,24 @@ int main(int argc, char** argv) {
   int refusedExitCode = 0;
   std::optional<qv::ConverterLibrary> loaded = LoadConverter(options, refusedExitCode);
   if (!loaded) return refusedExitCode;
-  const HeldConverter converter{*loaded};
+  HeldConverter converter{*loaded};
 
   qv::relay::RelayHost host(options.device, options.line, options.statsSeconds,
                             qv::signals::Install(qv::relay::LogForcedStop));
   host.SpinFor(std::chrono::microseconds(options.spinMicroseconds));
   host.SetNetworkInput(std::move(network));
   if (returnPath) host.CarryBack(*returnPath, options.broadcast);
+  // A reload reads the same command line and its --config file again.
+  host.Operate(options, converter.library,
+               {[argc, argv]() -> std::optional<qv::relay::Options> {
+                  qv::relay::Options next;
+                  if (qv::relay::ParseOptions(argc, argv, next)) return std::nullopt;
+                  return next;
+                },
+                [](const qv::relay::Options& next) {
+                  int refused = 0;
+                  return LoadConverter(next, refused);
+                }});
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,

@@ -163,6 +163,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   packing.push_back(
       app.add_option("--max-size", options.maxSize, "Most bytes in a datagram from the line")
           ->transform(DecimalIn(1, 65507)));
+  app.add_option("--name", options.name, "The relay's name in its metrics (default: its UDP port)");
+  app.add_option("--trace", options.traceFile,
+                 "Trace each datagram to this file (- for standard error); SIGUSR2 toggles")
+      ->type_name("FILE");
+  app.add_option("--trace-max", options.traceMaxKiB,
+                 "Cap the trace file: past this many KiB it becomes FILE.1 and a new one begins")
+      ->type_name("KIB")
+      ->transform(DecimalIn(1, 4 * 1024 * 1024));
+  app.add_option("--metrics-file", options.metricsFile,
+                 "Write the counters to this file for Prometheus, every --stats interval or 15 s")
+      ->type_name("PATH");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -196,6 +207,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return kExitUsage;
   }
   if (!lineText.empty()) options.line = ParseLineOption(lineText);
+  if (config->count() != 0) options.configFile = config->as<std::string>();
   if (!options.device.empty()) {
     std::error_code error;
     const std::filesystem::path path(options.device);

@@ -33,6 +33,13 @@ struct Options {
   std::optional<double> gapMs;  // none: the default gap
   std::string delimiter;        // the bytes, escapes resolved; empty: none
   std::uint32_t maxSize = 1472;
+
+  // Operating it as a service.
+  std::string configFile;    // the --config file, read again on a reload; empty: none
+  std::string name;          // the relay's name in its metrics; empty: its UDP port
+  std::string traceFile;     // empty: none ("-": standard error)
+  unsigned traceMaxKiB = 0;  // 0: no cap
+  std::string metricsFile;   // empty: none
 };
 
 // Whether the line's bytes go back.

@@ -5,18 +5,24 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "engine/converter.h"
 #include "engine/forwarding_loop.h"
 #include "platform/line.h"
 #include "relay/allow_list.h"
 #include "relay/group_memberships.h"
 #include "relay/network_input.h"
+#include "relay/notifier.h"
+#include "relay/options.h"
 #include "relay/return_path.h"
 #include "relay/spin_window.h"
+#include "relay/trace.h"
 
 namespace qv::relay {
 
@@ -32,6 +38,7 @@ struct Counters {
   std::optional<std::uint64_t> refused;
   // A run with a return path: the other direction.
   std::optional<ReturnCounters> returned;
+  std::uint64_t reconnects = 0;  // the line came back after it went away
 };
 
 // "received D datagrams (B bytes), written D (B bytes), not sent D, dropped D,
@@ -39,6 +46,13 @@ struct Counters {
 // ", refused by the allow list D" while there is one, and the return path's clause after it
 // (FormatReturnCounters)
 std::string FormatCounters(const Counters& counters);
+
+// What a reload needs of the program: the options read again as at the start, and the converter
+// they name loaded; each nothing when refused, which it has logged.
+struct Reloader {
+  std::function<std::optional<Options>()> readOptions;
+  std::function<std::optional<ConverterLibrary>(const Options&)> loadConverter;
+};
 
 class RelayHost final : public LoopHost {
  public:
@@ -59,11 +73,17 @@ class RelayHost final : public LoopHost {
   // Carries the line's bytes back through the path during Run, which then opens the device for
   // reading too; a run without a port relays from the line only.
   void CarryBack(ReturnPath& path, bool broadcast);
+  // Before Run, to operate it as a service: the options it runs with (its trace, metrics, and what
+  // a reload compares), the converter library loaded for them, which a reload replaces (freeing
+  // the one it replaces; the caller frees the last), and how to read them again.
+  void Operate(const Options& options, ConverterLibrary& converter, Reloader reloader);
 
   std::optional<LoopSettings> ReadSettings() override { return m_settings; }
   void PumpMessage() override;
   void StartFailed(const StartFailure& failure) override;
   void LoopStarted(CUdpReceiver& receiver, comdev::Device& device) override;
+  void PassReady(ForwardingPass& pass) override { m_pass = &pass; }
+  void LoopEnded() override;
   void Passed(const PassResult& result) override;
   void Idle() override;
   void SystemDropped(std::uint32_t count) override { m_counters.systemDropped += count; }
@@ -88,6 +108,14 @@ class RelayHost final : public LoopHost {
   void CarryLineBytes();  // the return path's turn, at each pump and after each wait
   std::int64_t WaitUs();
 
+  // Operating it as a service: the reload, the trace, the status line and the metrics.
+  void Reload();
+  void SwitchTo(const Options& next);
+  void ToggleTrace();
+  std::string StatusText() const;
+  void TellServiceWhenDue(Clock::time_point now);
+  void WriteMetrics();
+
   std::string m_devicePath;
   std::optional<line::Settings> m_line;
   Clock::duration m_statsPeriod;
@@ -109,11 +137,22 @@ class RelayHost final : public LoopHost {
   Clock::time_point m_nextRetry;
   SpinWindow m_spin;
   NetworkInput m_network;
-  std::optional<GroupMemberships> m_groups;
+  std::unique_ptr<GroupMemberships> m_groups;
   RefusalLog m_refusals;
   ReturnPath* m_return = nullptr;
   net::Address m_lastSender;  // of the latest datagram taken: where --reply answers go
   bool m_broadcast = false;
+
+  Options m_options;
+  ConverterLibrary* m_converter = nullptr;
+  Reloader m_reloader;
+  ServiceNotifier m_notifier;
+  Trace m_trace{{}, 0};
+  ForwardingPass* m_pass = nullptr;
+  bool m_reloadAsked = false;
+  bool m_metricsFailing = false;
+  std::int64_t m_startTime = 0;         // seconds since 1970
+  Clock::time_point m_nextServiceNote;  // the next status line and metrics file
 };
 
 }  // namespace qv::relay

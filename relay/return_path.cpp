@@ -141,6 +141,10 @@ void ReturnPath::Send(net::SocketHandle from, const net::Address& lastSender,
   }
   ++counters.sent;
   counters.sentBytes += length;
+  if (m_trace != nullptr && m_trace->On()) {
+    m_trace->Datagram(TraceDirection::Back, net::EndpointText(to), data,
+                      static_cast<std::uint32_t>(length));
+  }
 }
 
 }  // namespace qv::relay

@@ -10,6 +10,7 @@
 #include "platform/comdev.h"
 #include "platform/net.h"
 #include "relay/packer.h"
+#include "relay/trace.h"
 
 namespace qv::relay {
 
@@ -61,6 +62,8 @@ class ReturnPath {
   // came yet). Gone: a read found the device gone.
   LineState Carry(comdev::Device& device, net::SocketHandle from, const net::Address& lastSender,
                   ReturnCounters& counters);
+  // Each datagram sent is traced there while it is on (null: never).
+  void TraceTo(Trace* trace) { m_trace = trace; }
   // When the waiting bytes are cut for their gap; nothing when none wait.
   std::optional<Clock::time_point> Deadline() const { return m_packer.Deadline(); }
 
@@ -72,6 +75,7 @@ class ReturnPath {
   std::optional<net::Address> m_to;
   net::SocketHandle m_ownSocket = net::kInvalidSocket;
   bool m_libraryStarted = false;
+  Trace* m_trace = nullptr;
   bool m_noPeerLogged = false;
   bool m_failureLogged = false;
   // What one read takes: the most a line delivers between two looks.

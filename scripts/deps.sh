@@ -18,7 +18,8 @@ QV_DEMO_PACKAGES=(
 # the desktop's xdg-open that F1's tests hand the help to,
 # the desktop files' validators, clang's libFuzzer, the formatter that checks the sources' layout,
 # what the Debian package is built and checked with (lintian), the readers of the relay's
-# service unit and manual page, and ip for the network namespaces of the relay's multicast tests.
+# service unit and manual page, ip for the network namespaces of the relay's multicast tests, and
+# promtool (in prometheus), which reads the relay's metrics file.
 QV_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   socat xdotool xauth openbox xdg-utils
@@ -28,6 +29,7 @@ QV_TEST_PACKAGES=(
   dpkg-dev file lintian
   systemd groff-base man-db
   iproute2
+  prometheus
 )
 
 # The Windows builds and their tests: the mingw-w64 cross compilers (POSIX threads), Wine to run

@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kInstalledRelay = "/usr/bin/quorvellin-relay";
 constexpr const char* kInstance = "quorvellin-relay@sign.service";
-// systemd-analyze security's exposure, in tenths: 0 is the most confined, 100 not at all. IPv6 and
-// netlink (the interfaces' news for multicast groups) cost it a tenth.
-constexpr int kExposureTenths = 15;
+// systemd-analyze security's exposure, in tenths: 0 is the most confined, 100 not at all.
+constexpr int kExposureTenths = 13;
 constexpr int kDeviceDoesNotOpen = 69;
 
 std::string ReadFile(const fs::path& path) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -71,7 +72,6 @@ TEST_P(RelayStopsOn, ExitsCleanlyWithTheLineRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelayStopsOn,
                          ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
-                                           StopCase{"SIGHUP", SIGHUP}, StopCase{"SIGUSR2", SIGUSR2},
                                            StopCase{"SIGALRM", SIGALRM},
                                            StopCase{"SIGPROF", SIGPROF},
                                            StopCase{"SIGVTALRM", SIGVTALRM},
@@ -108,8 +108,8 @@ const HungCase kHungCases[] = {
      "SIGTERM"},
     {"SigtermAlone", SIGTERM, 0, false, SIGTERM,
      "the loop had not come back 5 s after SIGTERM: the line given back, ending on SIGTERM"},
-    {"Sigusr2Alone", SIGUSR2, 0, false, SIGUSR2,
-     "the loop had not come back 5 s after SIGUSR2: the line given back, ending on SIGUSR2"},
+    {"SigalrmAlone", SIGALRM, 0, false, SIGALRM,
+     "the loop had not come back 5 s after SIGALRM: the line given back, ending on SIGALRM"},
 };
 
 class RelayWithAHungConverter : public ::testing::TestWithParam<HungCase> {};
@@ -655,6 +655,39 @@ TEST(Relay, LineBackRefusingItsSettingsStaysAway) {
   EXPECT_EQ(adapter.Line().Read(5), ToBytes("three"));
   ASSERT_TRUE(relay.WaitForLog("is back; 2 datagrams dropped meanwhile")) << relay.Log();
   EXPECT_EQ(SpeedOf(adapter.Name()), B9600) << "the settings put on the line that came back";
+  relay.Stop();
+  EXPECT_EQ(relay.Wait(), 0) << relay.Log();
+}
+
+// The metrics file tells at once that the line went away, and that it came back.
+TEST(Relay, MetricsFollowTheLineAwayAndBack) {
+  Adapter adapter;
+  const TempDir folder("qv-metrics-");
+  const std::filesystem::path metrics = folder.Path() / "relay.prom";
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(Relay(
+      port, adapter.Name(), {"--no-converter", "--metrics-file", metrics.string(), "--name", "r"}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
+  const auto shows = [&metrics](const std::string& sample) {
+    return WaitUntil(
+        [&] {
+          std::ifstream in(metrics);
+          const std::string text{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+          return text.find(sample) != std::string::npos;
+        },
+        std::chrono::seconds(20));
+  };
+  EXPECT_TRUE(shows("quorvellin_relay_line_present{relay=\"r\"} 1\n"));
+  adapter.Unplug();
+  ASSERT_TRUE(relay.WaitForLog("went away")) << relay.Log();
+  EXPECT_TRUE(shows("quorvellin_relay_line_present{relay=\"r\"} 0\n"));
+  adapter.PlugBack();
+  UdpSender sender;
+  sender.Send(port, ToBytes("back"));
+  EXPECT_EQ(adapter.Line().Read(4), ToBytes("back"));
+  EXPECT_TRUE(shows("quorvellin_relay_line_present{relay=\"r\"} 1\n"));
+  EXPECT_TRUE(shows("quorvellin_relay_reconnects_total{relay=\"r\"} 1\n"));
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
 }
