@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace qv::relay {
 
@@ -13,6 +15,13 @@ namespace {
 
 // systemd sets JOURNAL_STREAM when standard error goes to the journal.
 const bool g_journal = std::getenv("JOURNAL_STREAM") != nullptr;
+
+// --log's file, unbuffered: a handler's write() then follows Log's lines in order.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+std::unique_ptr<std::FILE, FileCloser> g_file;
+EventSink g_sink = nullptr;
 
 // Appends what fits of text to a line of a fixed room.
 class FixedLine {
@@ -102,24 +111,40 @@ void LogFromHandler(std::initializer_list<const char*> parts) {
   if (const std::time_t now = std::time(nullptr); !g_journal && now >= 0) line.AppendStamp(now);
   for (const char* part : parts) line.Append(part);
   line.Write(STDERR_FILENO);
+  if (g_file) {
+    // The file always carries the time stamp, which the journal's lines leave out.
+    FixedLine stamped;
+    if (const std::time_t now = std::time(nullptr); now >= 0) stamped.AppendStamp(now);
+    for (const char* part : parts) stamped.Append(part);
+    stamped.Write(fileno(g_file.get()));
+  }
   errno = savedErrno;
 }
 
-void Log(const std::string& event) {
-  std::string line;
-  if (!g_journal) {
-    const std::time_t now = std::time(nullptr);
-    char stamp[32] = "";
-    if (const std::tm* utc = std::gmtime(&now)) {
-      std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", utc);
-    }
-    line = stamp;
+void Log(const std::string& event, Level level) {
+  const std::time_t now = std::time(nullptr);
+  char stamp[32] = "";
+  if (const std::tm* utc = std::gmtime(&now)) {
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", utc);
   }
-  line += Escaped(event);
+  std::string line = stamp + Escaped(event);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   line += '\n';
-  std::fputs(line.c_str(), stderr);
+  const char* text = line.c_str() + std::strlen(stamp);
+  std::fputs(g_journal ? text : line.c_str(), stderr);
   std::fflush(stderr);
+  if (g_file) std::fputs(line.c_str(), g_file.get());
+  if (g_sink != nullptr) g_sink(level, std::string(text, line.c_str() + line.size() - 1));
 }
+
+std::string LogToFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) return std::strerror(errno);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  g_file.reset(file);
+  return {};
+}
+
+void SetEventSink(EventSink sink) { g_sink = sink; }
 
 }  // namespace qv::relay

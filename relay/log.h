@@ -1,6 +1,6 @@
 // The relay's log: one event per line on standard error, after a UTC time stamp
-// ("2026-12-15T18:00:00Z ") unless the journal, which stamps lines itself, reads it. Every line the
-// relay writes goes through here.
+// ("2026-12-15T18:00:00Z ") unless the journal, which stamps lines itself, reads it, and as well
+// to a file and the event log when asked. Every line the relay writes goes through here.
 #pragma once
 
 #include <initializer_list>
@@ -9,11 +9,21 @@
 
 namespace qv::relay {
 
-void Log(const std::string& event);
+enum class Level { Error, Warning, Info };
+
+void Log(const std::string& event, Level level = Level::Info);
 // The same from a signal handler, or a thread that may have stopped the others anywhere: the
 // parts make one line, written with async-signal-safe calls only (the time stamp worked out, not
 // looked up).
 void LogFromHandler(std::initializer_list<const char*> parts);
+
+// Every line also appended to the file at path (--log), time stamp and all; the reason when it
+// cannot be opened, empty when it is.
+std::string LogToFile(const std::string& path);
+// Every event of Log also handed to sink, with its level and without the time stamp (the
+// Windows event log, which stamps events itself).
+using EventSink = void (*)(Level level, const std::string& event);
+void SetEventSink(EventSink sink);
 
 // The event as its line shows it: control characters (C0 and DEL) escaped as \n, \r, \t or \xHH,
 // so that no name or message a user chose can end the line or pass for another one. A backslash

@@ -12,6 +12,7 @@
 #include "relay/exit_codes.h"
 #include "relay/line_option.h"
 #include "relay/log.h"
+#include "relay/service_command.h"
 
 namespace qv::relay {
 namespace {
@@ -78,6 +79,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
           "SPEED,DPS[,FLOW]"));
   app.add_option("--stats", options.statsSeconds, "Log the counters every this many seconds")
       ->transform(DecimalIn(1, 24 * 3600));
+  app.add_option("--log", options.logFile, "Also append the log's lines to this file")
+      ->type_name("FILE");
+  app.footer(ServiceCommandsHelp());
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -98,6 +102,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (com->count() == 0 && device->count() == 0) {
     Log("--com or --device: one of them names the line to write to");
     return kExitUsage;
+  }
+  if (!options.logFile.empty()) {
+    if (const std::string why = LogToFile(options.logFile); !why.empty()) {
+      Log("--log: " + options.logFile + ": " + why, Level::Error);
+      return kExitCantCreate;
+    }
   }
   if (!lineText.empty()) options.line = ParseLineOption(lineText);
   if (!options.device.empty()) {

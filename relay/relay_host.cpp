@@ -48,13 +48,15 @@ void RelayHost::StartFailed(const StartFailure& failure) {
   switch (failure.kind) {
     case StartFailure::Kind::ComPort:
       Log("Can't open COM port. (error = " + std::to_string(failure.error) + ") " +
-          words::ComPortDetail(failure.device));
+              words::ComPortDetail(failure.device),
+          Level::Error);
       m_exitCode = kExitUnavailable;
       return;
     case StartFailure::Kind::UdpSocket:
       Log("Can't create UDP socket. UDP port " + std::to_string(failure.port) + ": " +
-          (failure.error == 0 ? "the socket library is not available"
-                              : net::ErrorText(failure.error)));
+              (failure.error == 0 ? "the socket library is not available"
+                                  : net::ErrorText(failure.error)),
+          Level::Error);
       m_exitCode = kExitOsError;
       return;
     case StartFailure::Kind::AlreadyRunning: break;
@@ -71,6 +73,7 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
     return;
   }
   Log("relaying UDP port " + std::to_string(m_settings.port) + " to " + m_settings.device);
+  if (m_relaying != nullptr) m_relaying();
   m_nextStats = Clock::now() + m_statsPeriod;
 }
 
@@ -81,8 +84,9 @@ bool RelayHost::ApplyLine() {
   // A line that comes back refusing them is tried again and again: said once while it is away.
   if (!m_away || !m_refusalLogged) {
     Log("Can't apply the line settings to " + std::string(comdev::BareName(m_settings.device)) +
-        ": " + net::ErrorText(error) +
-        (m_away ? "; the line stays away, looked for again every second" : ""));
+            ": " + net::ErrorText(error) +
+            (m_away ? "; the line stays away, looked for again every second" : ""),
+        m_away ? Level::Warning : Level::Error);
   }
   m_refusalLogged = m_away;
   return false;
@@ -160,7 +164,7 @@ void RelayHost::Passed(const PassResult& result) {
       ++(result.lineGone ? m_counters.dropped : m_counters.notSent);
       return;
     case PassResult::Kind::ReceiveFailed:
-      Log("SOCKET ERROR.");
+      Log("SOCKET ERROR.", Level::Error);
       m_exitCode = kExitIoError;
       return;
     case PassResult::Kind::Nothing: return;
@@ -168,7 +172,8 @@ void RelayHost::Passed(const PassResult& result) {
 }
 
 void RelayHost::LineGone() {
-  Log("the line " + m_settings.device + " went away; looking for it again every second");
+  Log("the line " + m_settings.device + " went away; looking for it again every second",
+      Level::Warning);
   m_away = true;
   m_refusalLogged = false;
   m_droppedWhenGone = m_counters.dropped;

@@ -33,6 +33,8 @@ class RelayHost final : public LoopHost {
   RelayHost(std::string devicePath, std::optional<line::Settings> line, unsigned statsSeconds,
             std::intptr_t wakeHandle);
 
+  // Told once the socket and the line are open and the line's settings applied.
+  void OnRelaying(void (*note)()) { m_relaying = note; }
   // Relays what the settings say until stopped, or until it cannot run on.
   void Run(std::uint32_t comPort, LoopSettings settings);
   // After the run: 0 when it stopped on request, otherwise why it could not run on.
@@ -77,6 +79,7 @@ class RelayHost final : public LoopHost {
   std::uint64_t m_droppedWhenGone = 0;
   Clock::time_point m_nextStats;
   Clock::time_point m_nextRetry;
+  void (*m_relaying)() = nullptr;
 };
 
 }  // namespace qv::relay
