@@ -100,6 +100,25 @@ execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i Upgrade.idt WORKING_DIRECTORY
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "msibuild failed to write the upgrade table")
 endif()
+# The relay's folders in %ProgramData% (quorvellin.wxs), as SDDL (wixl writes no permissions):
+# the configuration changed by administrators and SYSTEM only, read by users and the service's
+# account (LocalService); its logs folder also written by that account.
+set(readOnly "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)")
+string(REPLACE "OICI" "" readOnlyFile "${readOnly}(A;OICI;0x1200a9;;;LS)")
+string(JOIN "\n" locks
+  "MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition"
+  "s72\ts72\ts32\ts255\tS255"
+  "MsiLockPermissionsEx\tMsiLockPermissionsEx"
+  "RelayConfigFolder\tRelayConfigFolder\tCreateFolder\tD:PAI${readOnly}(A;OICI;0x1200a9;;;LS)\t"
+  "RelayConfigFile\trelay.conf\tFile\tD:PAI${readOnlyFile}\t"
+  "RelayLogFolder\tRelayLogFolder\tCreateFolder\tD:PAI${readOnly}(A;OICI;0x1301bf;;;LS)\t"
+  "")
+file(WRITE ${work}/MsiLockPermissionsEx.idt "${locks}")
+execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i MsiLockPermissionsEx.idt WORKING_DIRECTORY ${work}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msibuild failed to write the relay folders' permissions")
+endif()
 file(RENAME ${work}/${NAME}.msi ${msi})
 
 foreach(made IN ITEMS ${zip} ${msi} ${debugZip})
