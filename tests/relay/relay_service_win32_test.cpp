@@ -337,6 +337,17 @@ TEST_P(RelayServiceInstall, RefusesBeforeRegisteringAnything) {
 INSTANTIATE_TEST_SUITE_P(Rows, RelayServiceInstall, ::testing::ValuesIn(kRefusedInstalls),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Started by hand instead of by the service manager: said so, and refused as a bad option.
+TEST(RelayService, RunOutsideTheServiceManagerIsRefused) {
+  std::string log;
+  EXPECT_EQ(RunProgram({RelayProgram(), "--service", "sign", "--port", "2000", "--com", "3"}, &log),
+            64)
+      << log;
+  EXPECT_NE(log.find("--service sign: not started by the service control manager"),
+            std::string::npos)
+      << log;
+}
+
 // Event Viewer words an event through the source's message file: the relay's own table.
 TEST(RelayService, EventMessagesComeFromTheProgramsTable) {
   const HMODULE program = ::LoadLibraryExA(
