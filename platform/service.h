@@ -63,7 +63,4 @@ enum class EventType { Error, Warning, Information };
 void LogEvent(const std::string& source, EventType type, std::string_view who,
               std::string_view text);
 
-// The system's words for one of its codes.
-std::string ErrorText(unsigned long error);
-
 }  // namespace qv::service

@@ -9,7 +9,6 @@
 
 #include "platform/service.h"
 #include "platform/signals_win32.h"
-#include "platform/system_text_win32.h"
 
 namespace qv::service {
 namespace {
@@ -74,6 +73,11 @@ DWORD WriteRecovery(const std::wstring& name, const SERVICE_FAILURE_ACTIONSW& fa
   }
   return static_cast<DWORD>(status);
 }
+
+struct EventSourceCloser {
+  void operator()(HANDLE source) const { ::DeregisterEventSource(source); }
+};
+using EventSource = std::unique_ptr<std::remove_pointer_t<HANDLE>, EventSourceCloser>;
 
 Result Failure(DWORD error) {
   return {error == ERROR_ACCESS_DENIED ? Outcome::NeedsAdministrator : Outcome::Failed, error};
@@ -167,7 +171,7 @@ Result Install(const Definition& definition) {
   // ordinary user's, who may open a COM port and bind a UDP port.
   const ServiceHandle service(
       ::CreateServiceW(manager.get(), name.c_str(), Wide(definition.displayName).c_str(),
-                       SERVICE_CHANGE_CONFIG | SERVICE_START | DELETE, SERVICE_WIN32_OWN_PROCESS,
+                       SERVICE_CHANGE_CONFIG | DELETE, SERVICE_WIN32_OWN_PROCESS,
                        SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
                        nullptr, L"NT AUTHORITY\\LocalService", L""));
   if (!service) {
@@ -248,8 +252,8 @@ Result RegisterLogSource(const std::string& source) {
 
 void LogEvent(const std::string& source, EventType type, std::string_view who,
               std::string_view text) {
-  static const HANDLE log = ::RegisterEventSourceW(nullptr, Wide(source).c_str());
-  if (log == nullptr) return;
+  static const EventSource log(::RegisterEventSourceW(nullptr, Wide(source).c_str()));
+  if (!log) return;
   const std::wstring strings[] = {Wide(who), Wide(text)};
   const wchar_t* inserts[] = {strings[0].c_str(), strings[1].c_str()};
   WORD kind = EVENTLOG_INFORMATION_TYPE;
@@ -261,9 +265,7 @@ void LogEvent(const std::string& source, EventType type, std::string_view who,
     kind = EVENTLOG_WARNING_TYPE;
     message = kMessageWarning;
   }
-  ::ReportEventW(log, kind, 0, message, nullptr, 2, 0, inserts, nullptr);
+  ::ReportEventW(log.get(), kind, 0, message, nullptr, 2, 0, inserts, nullptr);
 }
-
-std::string ErrorText(unsigned long error) { return SystemText(error); }
 
 }  // namespace qv::service

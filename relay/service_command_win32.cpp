@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/service.h"
+#include "platform/system_text_win32.h"
 #include "relay/exit_codes.h"
 #include "relay/log.h"
 #include "relay/options.h"
@@ -62,7 +63,7 @@ int RefusedBy(const std::string& what, const service::Result& result) {
       return kExitUnavailable;
     case service::Outcome::Failed: break;
   }
-  Log(what + ": " + service::ErrorText(result.error), Level::Error);
+  Log(what + ": " + SystemText(result.error), Level::Error);
   return kExitOsError;
 }
 
@@ -85,7 +86,7 @@ int RunService(const std::string& name, int argc, char** argv, const RelayRun& r
   if (!result.ran) {
     SetEventSink(nullptr);
     Log("--service " + name + ": not started by the service control manager (" +
-            service::ErrorText(result.error) + "); --install-service makes the service",
+            SystemText(result.error) + "); --install-service makes the service",
         Level::Error);
     return kExitUsage;
   }
@@ -122,7 +123,7 @@ int Install(const std::string& name, const std::string& config, const std::strin
   if (const service::Result source = service::RegisterLogSource(kLogSource);
       source.outcome != service::Outcome::Done) {
     Log(what + ": the event log's source \"" + kLogSource + "\" not registered (" +
-            service::ErrorText(source.error) + "); its events show without their words",
+            SystemText(source.error) + "); its events show without their words",
         Level::Warning);
   }
   Log("installed the service " + service + ", started at boot; now: net start " + service);
