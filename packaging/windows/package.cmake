@@ -119,6 +119,28 @@ execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i MsiLockPermissionsEx.idt WORK
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "msibuild failed to write the relay folders' permissions")
 endif()
+# Removing the package (not replacing it by a newer one) removes the service of the README's
+# steps with the relay's own command, after StopServices: 3170 = an exe in a folder (34), its
+# exit code ignored (64: none may be installed), deferred without impersonation (3072).
+execute_process(COMMAND ${MSIINFO} export ${NAME}.msi InstallExecuteSequence
+                WORKING_DIRECTORY ${work} OUTPUT_VARIABLE sequence RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msiinfo failed to read the install sequence")
+endif()
+string(JOIN "\n" removeService
+  "Action\tType\tSource\tTarget\tExtendedType"
+  "s72\ti2\tS72\tS255\tI4"
+  "CustomAction\tAction"
+  "RemoveRelayService\t3170\tINSTALLDIR\t\"[INSTALLDIR]quorvellin-relay.exe\" --uninstall-service main\t"
+  "")
+file(WRITE ${work}/CustomAction.idt "${removeService}")
+file(WRITE ${work}/InstallExecuteSequence.idt
+     "${sequence}RemoveRelayService\tREMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE\t1950\n")
+execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i CustomAction.idt InstallExecuteSequence.idt
+                WORKING_DIRECTORY ${work} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msibuild failed to write the relay service's removal")
+endif()
 file(RENAME ${work}/${NAME}.msi ${msi})
 
 foreach(made IN ITEMS ${zip} ${msi} ${debugZip})

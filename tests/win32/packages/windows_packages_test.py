@@ -138,9 +138,21 @@ def check_msi_relay(msi, folders):
     check(files.get("relay.conf", {}).get("Component_") == "RelayConfig",
           "relay.conf is the configuration's component")
     controls = [(c["Name"], int(c["Event"])) for c in msi_table(msi, "ServiceControl")]
-    # 0x80: stopped on uninstall, 0x20: removed on uninstall.
-    check(controls == [("QuorvellinRelay-main", 0x80 | 0x20)],
-          "uninstalling stops and removes QuorvellinRelay-main: %s" % controls)
+    # 0x02: stopped on install, 0x20: on uninstall; never removed by the table, which would
+    # remove it on an upgrade too.
+    check(controls == [("QuorvellinRelay-main", 0x02 | 0x20)],
+          "installing and uninstalling stop QuorvellinRelay-main: %s" % controls)
+    actions = {a["Action"]: a for a in msi_table(msi, "CustomAction")}
+    removal = actions.get("RemoveRelayService", {})
+    check(removal.get("Type") == "3170" and
+          removal.get("Target") == '"[INSTALLDIR]quorvellin-relay.exe" --uninstall-service main',
+          "uninstalling runs the relay's --uninstall-service main: %s" % removal)
+    sequence = {a["Action"]: a for a in msi_table(msi, "InstallExecuteSequence")}
+    step = sequence.get("RemoveRelayService", {})
+    check(step.get("Condition") == 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE' and
+          int(sequence["StopServices"]["Sequence"]) < int(step.get("Sequence", 0)) <
+          int(sequence["RemoveFiles"]["Sequence"]),
+          "the service is removed after it stopped, on uninstalling only: %s" % step)
     locks = {row["LockObject"]: row["SDDLText"] for row in msi_table(msi, "MsiLockPermissionsEx")}
     full = ("FA;;;SY", "FA;;;BA")
     for lock, writer in (("RelayConfigFolder", None), ("relay.conf", None),
@@ -306,6 +318,8 @@ def check_install(args, files, version):
         try:
             newer, newer_version = newer_msi(args.msi, work)
             wine.msiexec("/i", newer)
+            # Wine removes the older version without UPGRADINGPRODUCTCODE, as Windows sets it, so
+            # that the removal's custom action would run: the service is made after the upgrade.
             check_relay_service_installs(wine, folder)
             entries = wine.product_entries()
             check([e.get("DisplayVersion") for e in entries.values()] == [newer_version],
