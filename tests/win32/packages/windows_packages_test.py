@@ -25,6 +25,7 @@ from program_e2e import Driver, Failure, Xvfb, check, wine_path  # noqa: E402
 TEXTS = (".txt", ".md", ".h", ".c", ".def")
 BINARIES = (".exe", ".dll")
 SERVICES_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services"
+EVENT_SOURCE_KEY = SERVICES_KEY + r"\EventLog\Application\Quorvellin relay"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # The first window of a fresh prefix waits while Wine sets up its fonts.
 FIRST_WINDOW_MS = 120000
@@ -290,6 +291,9 @@ def check_install(args, files, version):
                                                    "rb") as example:
             check(installed.read() == example.read(),
                   "the relay's example configuration is in %ProgramData%\\Quorvellin")
+        source = wine.run("reg", "query", EVENT_SOURCE_KEY, "/v", "EventMessageFile", tries=10)
+        check("Program Files\\Quorvellin\\quorvellin-relay.exe" in source,
+              "the event log's source names the installed relay: %s" % source)
         print("passed: installed")
 
         # The installed program with an example converter beside it, as an administrator puts it.
@@ -337,6 +341,7 @@ def check_install(args, files, version):
               "removed: the relay's configuration folder is gone")
         check(not wine.has_key(SERVICES_KEY + "\\QuorvellinRelay-main"),
               "removed: the service QuorvellinRelay-main is gone")
+        check(not wine.has_key(EVENT_SOURCE_KEY), "removed: the event log's source is gone")
         print("passed: replaced by a newer version, then removed")
     finally:
         wine.close()
