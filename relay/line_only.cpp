@@ -32,6 +32,8 @@ void RelayHost::RunLineOnly() {
   const std::string& path = device.Path();
   Log("relaying " + m_settings.device +
       (path.empty() || path == m_settings.device ? "" : " (" + path + ")") + " to UDP");
+  if (m_relaying != nullptr) m_relaying();
+  m_notifier.Ready(StatusText());
   m_nextStats = Clock::now() + m_statsPeriod;
   m_idle = false;
   while (!m_idle) {

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace qv::relay {
 
@@ -23,6 +25,12 @@ const char* JournalPrefix(Priority priority) {
   }
   return "<6>";
 }
+// --log's file, unbuffered: a handler's write() then follows Log's lines in order.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+std::unique_ptr<std::FILE, FileCloser> g_file;
+EventSink g_sink = nullptr;
 
 // Appends what fits of text to a line of a fixed room.
 class FixedLine {
@@ -116,26 +124,40 @@ void LogFromHandler(Priority priority, std::initializer_list<const char*> parts)
   }
   for (const char* part : parts) line.Append(part);
   line.Write(STDERR_FILENO);
+  if (g_file) {
+    // The file always carries the time stamp, which the journal's lines leave out.
+    FixedLine stamped;
+    if (const std::time_t now = std::time(nullptr); now >= 0) stamped.AppendStamp(now);
+    for (const char* part : parts) stamped.Append(part);
+    stamped.Write(fileno(g_file.get()));
+  }
   errno = savedErrno;
 }
 
 void Log(const std::string& event, Priority priority) {
-  std::string line;
-  if (g_journal) {
-    line = JournalPrefix(priority);
-  } else {
-    const std::time_t now = std::time(nullptr);
-    char stamp[32] = "";
-    if (const std::tm* utc = std::gmtime(&now)) {
-      std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", utc);
-    }
-    line = stamp;
+  const std::time_t now = std::time(nullptr);
+  char stamp[32] = "";
+  if (const std::tm* utc = std::gmtime(&now)) {
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", utc);
   }
-  line += Escaped(event);
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  line += '\n';
+  std::string text = Escaped(event);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  // The journal stamps its lines itself and takes their priority from the prefix.
+  const std::string line = (g_journal ? JournalPrefix(priority) : stamp) + text + '\n';
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
+  if (g_file) std::fputs((stamp + text + '\n').c_str(), g_file.get());
+  if (g_sink != nullptr) g_sink(priority, text);
 }
+
+std::string LogToFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) return std::strerror(errno);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  g_file.reset(file);
+  return {};
+}
+
+void SetEventSink(EventSink sink) { g_sink = sink; }
 
 }  // namespace qv::relay

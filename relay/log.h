@@ -1,6 +1,7 @@
 // The relay's log: one event per line on standard error, after a UTC time stamp
 // ("2026-12-15T18:00:00Z "), or, when the journal reads it, which stamps lines itself, after the
-// line's priority as sd-daemon(3) writes it ("<4>"). Every line the relay writes goes through here.
+// line's priority as sd-daemon(3) writes it ("<4>"); and as well to a file and the event log when
+// asked. Every line the relay writes goes through here.
 #pragma once
 
 #include <initializer_list>
@@ -18,6 +19,14 @@ void Log(const std::string& event, Priority priority = Priority::Info);
 // parts make one line, written with async-signal-safe calls only (the time stamp worked out, not
 // looked up).
 void LogFromHandler(Priority priority, std::initializer_list<const char*> parts);
+
+// Every line also appended to the file at path (--log), time stamp and all; the reason when it
+// cannot be opened, empty when it is.
+std::string LogToFile(const std::string& path);
+// Every event of Log also handed to sink, with its priority and without the time stamp (the
+// Windows event log, which stamps events itself).
+using EventSink = void (*)(Priority priority, const std::string& event);
+void SetEventSink(EventSink sink);
 
 // The event as its line shows it: control characters (C0 and DEL) escaped as \n, \r, \t or \xHH,
 // so that no name or message a user chose can end the line or pass for another one. A backslash

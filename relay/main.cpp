@@ -16,6 +16,7 @@
 #include "relay/options.h"
 #include "relay/relay_host.h"
 #include "relay/return_path.h"
+#include "relay/service_command.h"
 #include "words/converter_file.h"
 
 namespace {
@@ -101,10 +102,8 @@ struct HeldConverter {
   ~HeldConverter() { qv::FreeConverterLibrary(library.module); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!qv::std_streams::EnsureOpen()) return qv::relay::kExitOsError;
+// The relay from its command line to its end: its exit code.
+int Relay(int argc, char** argv) {
   qv::relay::Options options;
   if (const std::optional<int> exitCode = qv::relay::ParseOptions(argc, argv, options)) {
     return *exitCode;
@@ -139,6 +138,7 @@ int main(int argc, char** argv) {
                   int refused = 0;
                   return LoadConverter(next, refused);
                 }});
+  host.OnRelaying(qv::relay::TellRelaying);
   host.Run(options.com, {{},
                          static_cast<std::uint16_t>(options.port & 0xFFFF),
                          options.broadcast,
@@ -147,4 +147,14 @@ int main(int argc, char** argv) {
   qv::signals::LoopEnded();
   if (host.Relayed()) Log(qv::relay::FormatCounters(host.GetCounters()));
   return host.ExitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qv::std_streams::EnsureOpen()) return qv::relay::kExitOsError;
+  if (const std::optional<int> code = qv::relay::RunServiceCommand(argc, argv, Relay)) {
+    return *code;
+  }
+  return Relay(argc, argv);
 }

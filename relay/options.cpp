@@ -17,6 +17,7 @@
 #include "relay/line_option.h"
 #include "relay/log.h"
 #include "relay/return_path.h"
+#include "relay/service_command.h"
 
 namespace qv::relay {
 namespace {
@@ -174,6 +175,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--metrics-file", options.metricsFile,
                  "Write the counters to this file for Prometheus, every --stats interval or 15 s")
       ->type_name("PATH");
+  app.add_option("--log", options.logFile, "Also append the log's lines to this file")
+      ->type_name("FILE");
+  app.footer(ServiceCommandsHelp());
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -205,6 +209,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (com->count() == 0 && device->count() == 0) {
     Log("--com or --device: one of them names the line to write to", Priority::Error);
     return kExitUsage;
+  }
+  if (!options.logFile.empty()) {
+    if (const std::string why = LogToFile(options.logFile); !why.empty()) {
+      Log("--log: " + options.logFile + ": " + why, Priority::Error);
+      return kExitCantCreate;
+    }
   }
   if (!lineText.empty()) options.line = ParseLineOption(lineText);
   if (config->count() != 0) options.configFile = config->as<std::string>();

@@ -40,13 +40,15 @@ struct Options {
   std::string traceFile;     // empty: none ("-": standard error)
   unsigned traceMaxKiB = 0;  // 0: no cap
   std::string metricsFile;   // empty: none
+  std::string logFile;       // the log's lines appended here too; empty: standard error only
 };
 
 // Whether the line's bytes go back.
 inline bool CarriesBack(const Options& options) { return options.reply || !options.sendTo.empty(); }
 
 // Reads the options; the relay runs when this gives nothing, otherwise it exits with the code
-// given (after --help or --version 0, a bad option 64, a config file that cannot be read 66).
+// given (after --help or --version 0, a bad option 64, a config file that cannot be read 66, a
+// --log file that cannot be opened 73). The --log file is opened here, for every line after.
 std::optional<int> ParseOptions(int argc, char** argv, Options& options);
 
 }  // namespace qv::relay

@@ -167,6 +167,7 @@ void RelayHost::LoopStarted(CUdpReceiver& receiver, comdev::Device& device) {
     m_groups =
         std::make_unique<GroupMemberships>(receiver.m_hSocket, m_network.groups, m_network.source);
   }
+  if (m_relaying != nullptr) m_relaying();
   m_nextStats = Clock::now() + m_statsPeriod;
   m_notifier.Ready(StatusText());
   WriteMetrics();

@@ -60,6 +60,8 @@ class RelayHost final : public LoopHost {
   RelayHost(std::string devicePath, std::optional<line::Settings> line, unsigned statsSeconds,
             std::intptr_t wakeHandle);
 
+  // Told once the socket and the line are open and the line's settings applied.
+  void OnRelaying(void (*note)()) { m_relaying = note; }
   // Relays what the settings say until stopped, or until it cannot run on.
   void Run(std::uint32_t comPort, LoopSettings settings);
   // After each datagram, looks for the next without sleeping for this long (0: sleeps at once).
@@ -153,6 +155,7 @@ class RelayHost final : public LoopHost {
   bool m_metricsFailing = false;
   std::int64_t m_startTime = 0;         // seconds since 1970
   Clock::time_point m_nextServiceNote;  // the next status line and metrics file
+  void (*m_relaying)() = nullptr;
 };
 
 }  // namespace qv::relay

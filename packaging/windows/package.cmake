@@ -112,6 +112,47 @@ execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i Upgrade.idt WORKING_DIRECTORY
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "msibuild failed to write the upgrade table")
 endif()
+# The relay's folders in %ProgramData% (quorvellin.wxs), as SDDL (wixl writes no permissions):
+# the configuration changed by administrators and SYSTEM only, read by users and the service's
+# account (LocalService); its logs folder also written by that account.
+set(readOnly "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)")
+string(REPLACE "OICI" "" readOnlyFile "${readOnly}(A;OICI;0x1200a9;;;LS)")
+string(JOIN "\n" locks
+  "MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition"
+  "s72\ts72\ts32\ts255\tS255"
+  "MsiLockPermissionsEx\tMsiLockPermissionsEx"
+  "RelayConfigFolder\tRelayConfigFolder\tCreateFolder\tD:PAI${readOnly}(A;OICI;0x1200a9;;;LS)\t"
+  "RelayConfigFile\trelay.conf\tFile\tD:PAI${readOnlyFile}\t"
+  "RelayLogFolder\tRelayLogFolder\tCreateFolder\tD:PAI${readOnly}(A;OICI;0x1301bf;;;LS)\t"
+  "")
+file(WRITE ${work}/MsiLockPermissionsEx.idt "${locks}")
+execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i MsiLockPermissionsEx.idt WORKING_DIRECTORY ${work}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msibuild failed to write the relay folders' permissions")
+endif()
+# Removing the package (not replacing it by a newer one) removes the service of the README's
+# steps with the relay's own command, after StopServices: 3170 = an exe in a folder (34), its
+# exit code ignored (64: none may be installed), deferred without impersonation (3072).
+execute_process(COMMAND ${MSIINFO} export ${NAME}.msi InstallExecuteSequence
+                WORKING_DIRECTORY ${work} OUTPUT_VARIABLE sequence RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msiinfo failed to read the install sequence")
+endif()
+string(JOIN "\n" removeService
+  "Action\tType\tSource\tTarget\tExtendedType"
+  "s72\ti2\tS72\tS255\tI4"
+  "CustomAction\tAction"
+  "RemoveRelayService\t3170\tINSTALLDIR\t\"[INSTALLDIR]quorvellin-relay.exe\" --uninstall-service main\t"
+  "")
+file(WRITE ${work}/CustomAction.idt "${removeService}")
+file(WRITE ${work}/InstallExecuteSequence.idt
+     "${sequence}RemoveRelayService\tREMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE\t1950\n")
+execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i CustomAction.idt InstallExecuteSequence.idt
+                WORKING_DIRECTORY ${work} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msibuild failed to write the relay service's removal")
+endif()
 file(RENAME ${work}/${NAME}.msi ${msi})
 
 foreach(made IN ITEMS ${zip} ${msi} ${debugZip})

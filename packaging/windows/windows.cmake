@@ -30,6 +30,8 @@ endfunction()
 qv_windows_text(README.txt . ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt
                 ${CMAKE_SOURCE_DIR}/README.md)
 qv_windows_text(LICENSE.txt . ${CMAKE_SOURCE_DIR}/LICENSE)
+# The relay's example configuration, which the MSI also puts into %ProgramData%\Quorvellin.
+qv_windows_text(relay-example.conf . ${CMAKE_CURRENT_LIST_DIR}/relay-example.conf)
 file(GLOB sdkTexts CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/sdk
      ${CMAKE_SOURCE_DIR}/sdk/*.h ${CMAKE_SOURCE_DIR}/sdk/*.md
      ${CMAKE_SOURCE_DIR}/sdk/examples/*.c ${CMAKE_SOURCE_DIR}/sdk/examples/*.def)

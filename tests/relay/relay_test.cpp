@@ -105,6 +105,8 @@ const RefusedCase kRefusedCases[] = {
      "COM10: ", Runs::LinuxOnly},
     {"config_missing", WithPort({"--com", "3", "--config", "/nonexistent/relay.conf"}), 66,
      "--config"},
+    {"log_file_in_no_folder", WithPort({"--com", "3", "--log", "/nonexistent/relay.log"}), 73,
+     "--log: /nonexistent/relay.log: No such file or directory"},
     {"config_is_a_folder",
      [] {
        return std::vector<std::string>{"--config", HostPath(ConfigFolder().Path().string())};
@@ -243,6 +245,34 @@ TEST(Relay, StatsLogsTheCountersWhileItRuns) {
   EXPECT_TRUE(
       relay.WaitForLog("received 1 datagram (4 bytes), written 1 (4 bytes), not sent 0, dropped 0"))
       << relay.Log();
+}
+
+// --log: the standard error's lines, time stamps and all, in a file of the user's choice, added to
+// what it held.
+TEST(Relay, LogFileHoldsTheSameLinesAsStandardError) {
+  const TempDir folder("qv-relay-");
+  const std::filesystem::path file = folder.Path() / "relay.log";
+  std::ofstream(file, std::ios::binary) << "an earlier run's line\n";
+  Pty pty;
+  const std::uint16_t port = FreeUdpPort();
+  RelayUnderTest relay(
+      OnPortAndLine(port, pty, {"--no-converter", "--log", HostPath(file.string())}));
+  ASSERT_TRUE(relay.WaitForLog("relaying UDP port " + std::to_string(port))) << relay.Log();
+  UdpSender sender;
+  sender.Send(port, ToBytes("logged"));
+  EXPECT_EQ(pty.Read(6), ToBytes("logged"));
+  // Wine passes no console control events between its processes: the relay is ended there.
+  relay.Stop();
+  const auto read = [&file] {
+    std::ifstream in(file, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::erase(text, '\r');
+    return text;
+  };
+  EXPECT_EQ(read(), "an earlier run's line\n" + relay.Log());
+  if (kPlatform == Platform::Linux) {
+    EXPECT_EQ(LastCounters(read()), (std::vector<std::uint64_t>{1, 1, 0, 0})) << read();
+  }
 }
 
 TEST(Relay, VersionAndHelpExit0) {

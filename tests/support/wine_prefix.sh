@@ -17,6 +17,13 @@ case "$1" in
     # output open, or the test would not end.
     WINEPREFIX=$prefix "$wine_dir/wine64" wineboot -i </dev/null >"$prefix/wineboot.log" 2>&1 ||
       { cat "$prefix/wineboot.log" >&2; exit 1; }
+    # Making the prefix leaves two service control managers in it, each answering some callers
+    # with a table of its own: the server started afresh, and one program started here to start
+    # the one, with Wine's services, away from the tests' output.
+    WINEPREFIX=$prefix "$wine_dir/wineserver" -k
+    WINEPREFIX=$prefix "$wine_dir/wineserver" -w
+    WINEPREFIX=$prefix "$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefix "$wine_dir/wine64" cmd /c exit </dev/null >>"$prefix/wineboot.log" 2>&1
     echo "$prefix" > "$2"
     ;;
   remove)

@@ -24,6 +24,8 @@ from program_e2e import Driver, Failure, Xvfb, check, wine_path  # noqa: E402
 
 TEXTS = (".txt", ".md", ".h", ".c", ".def")
 BINARIES = (".exe", ".dll")
+SERVICES_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services"
+EVENT_SOURCE_KEY = SERVICES_KEY + r"\EventLog\Application\Quorvellin relay"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # What the Windows package's help page and README.txt tell a Windows user, and the Linux words they
 # leave out (the texts hold both, marked; the build keeps Windows').
@@ -119,7 +121,8 @@ def check_msi(args, files, version):
     listed = sorted(line.strip().split("Quorvellin/", 1)[-1]
                     for line in run(["msiextract", "--list", args.msi]).splitlines()
                     if line.strip())
-    check(listed == files, "the MSI holds %s" % listed)
+    # ... and the relay's configuration in %ProgramData%\Quorvellin.
+    check(listed == sorted(files + ["relay.conf"]), "the MSI holds %s" % listed)
     folders = {row["Directory"]: row for row in msi_table(args.msi, "Directory")}
     check(folders["INSTALLDIR"]["Directory_Parent"] == program_files and
           folders["INSTALLDIR"]["DefaultDir"] == "Quorvellin",
@@ -144,7 +147,47 @@ def check_msi(args, files, version):
     # 0x200: the maximum, this version, is included.
     check(older.get("VersionMax") == version and int(older.get("Attributes", "0")) & 0x200,
           "the MSI replaces older and equal versions: %s" % older)
+    check_msi_relay(args.msi, folders)
     print("passed: the MSI's contents for %s" % program_files)
+
+
+def check_msi_relay(msi, folders):
+    """The relay's parts of the MSI: its configuration folder in %ProgramData%, which only
+    administrators and SYSTEM may change, a logs folder the service's account may write, and the
+    service of the README's steps stopped and removed with the package."""
+    check(folders["RelayConfigFolder"]["Directory_Parent"] == "CommonAppDataFolder" and
+          folders["RelayConfigFolder"]["DefaultDir"] == "Quorvellin" and
+          folders["RelayLogFolder"]["Directory_Parent"] == "RelayConfigFolder",
+          "the relay's folders are %%ProgramData%%\\Quorvellin and its logs: %s" % folders)
+    files = {row["File"]: row for row in msi_table(msi, "File")}
+    check(files.get("relay.conf", {}).get("Component_") == "RelayConfig",
+          "relay.conf is the configuration's component")
+    controls = [(c["Name"], int(c["Event"])) for c in msi_table(msi, "ServiceControl")]
+    # 0x02: stopped on install, 0x20: on uninstall; never removed by the table, which would
+    # remove it on an upgrade too.
+    check(controls == [("QuorvellinRelay-main", 0x02 | 0x20)],
+          "installing and uninstalling stop QuorvellinRelay-main: %s" % controls)
+    actions = {a["Action"]: a for a in msi_table(msi, "CustomAction")}
+    removal = actions.get("RemoveRelayService", {})
+    check(removal.get("Type") == "3170" and
+          removal.get("Target") == '"[INSTALLDIR]quorvellin-relay.exe" --uninstall-service main',
+          "uninstalling runs the relay's --uninstall-service main: %s" % removal)
+    sequence = {a["Action"]: a for a in msi_table(msi, "InstallExecuteSequence")}
+    step = sequence.get("RemoveRelayService", {})
+    check(step.get("Condition") == 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE' and
+          int(sequence["StopServices"]["Sequence"]) < int(step.get("Sequence", 0)) <
+          int(sequence["RemoveFiles"]["Sequence"]),
+          "the service is removed after it stopped, on uninstalling only: %s" % step)
+    locks = {row["LockObject"]: row["SDDLText"] for row in msi_table(msi, "MsiLockPermissionsEx")}
+    full = ("FA;;;SY", "FA;;;BA")
+    for lock, writer in (("RelayConfigFolder", None), ("relay.conf", None),
+                         ("RelayLogFolder", "0x1301bf;;;LS")):
+        sddl = locks.get(lock, "")
+        aces = [a.rstrip(")").split(";", 2)[2] for a in sddl.split("(")[1:]]
+        check(sddl.startswith("D:PAI") and all(f in aces for f in full) and
+              all(a in full or a.startswith("0x1200a9;") or a == writer for a in aces),
+              "%s: changed by administrators only (%s)" % (lock, sddl))
+    print("passed: the relay's configuration and service in the MSI")
 
 
 class Wine:
@@ -201,6 +244,11 @@ class Wine:
                 fields = line.split(None, 2)
                 values[fields[0]] = fields[2] if len(fields) > 2 else ""
         return {k: v for k, v in entries.items() if v.get("DisplayName") == "Quorvellin"}
+
+    def has_key(self, key):
+        return subprocess.run([self.wine, "reg", "query", key], env=self.env,
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120).returncode == 0
 
     def close(self):
         subprocess.run([os.path.join(os.path.dirname(self.wine), "wineserver"), "-k"],
@@ -281,6 +329,14 @@ def check_custom_folder(args, wine, files):
         shutil.rmtree(work)
 
 
+def check_relay_service_installs(wine, folder):
+    """The README's steps with the installed relay and its example configuration."""
+    wine.run(os.path.join(folder, "quorvellin-relay.exe"), "--install-service", "main",
+             "--config", r"C:\ProgramData\Quorvellin\relay.conf")
+    check(wine.has_key(SERVICES_KEY + "\\QuorvellinRelay-main"),
+          "the installed relay installs the service QuorvellinRelay-main")
+
+
 def check_install(args, files, version):
     started = time.monotonic()
     wine = Wine(args.wine, args.prefix)
@@ -312,6 +368,14 @@ def check_install(args, files, version):
         kilobytes = msi_property(args.msi, "ARPSIZE")
         check(entry.get("EstimatedSize") == "0x%x" % int(kilobytes) or
               entry.get("Size") == kilobytes, "the Apps & features entry's size: %s" % entry)
+        config = os.path.join(args.prefix, "drive_c", "ProgramData", "Quorvellin", "relay.conf")
+        with open(config, "rb") as installed, open(os.path.join(folder, "relay-example.conf"),
+                                                   "rb") as example:
+            check(installed.read() == example.read(),
+                  "the relay's example configuration is in %ProgramData%\\Quorvellin")
+        source = wine.run("reg", "query", EVENT_SOURCE_KEY, "/v", "EventMessageFile", tries=10)
+        check("Program Files\\Quorvellin\\quorvellin-relay.exe" in source,
+              "the event log's source names the installed relay: %s" % source)
         print("passed: installed")
 
         # The installed program with an example converter beside it, as an administrator puts it.
@@ -340,6 +404,9 @@ def check_install(args, files, version):
         try:
             newer, newer_version = newer_msi(args.msi, work)
             wine.msiexec("/i", newer)
+            # Wine removes the older version without UPGRADINGPRODUCTCODE, as Windows sets it, so
+            # that the removal's custom action would run: the service is made after the upgrade.
+            check_relay_service_installs(wine, folder)
             entries = wine.product_entries()
             check([e.get("DisplayVersion") for e in entries.values()] == [newer_version],
                   "after the newer MSI: %s" % entries)
@@ -352,6 +419,11 @@ def check_install(args, files, version):
         check(not os.path.exists(folder), "removed: %s is gone" % folder)
         check(installed_shortcuts(args.prefix) == [], "removed: the shortcut is gone")
         check(wine.product_entries() == {}, "removed: the Apps & features entry is gone")
+        check(not os.path.exists(os.path.join(args.prefix, "drive_c", "ProgramData", "Quorvellin")),
+              "removed: the relay's configuration folder is gone")
+        check(not wine.has_key(SERVICES_KEY + "\\QuorvellinRelay-main"),
+              "removed: the service QuorvellinRelay-main is gone")
+        check(not wine.has_key(EVENT_SOURCE_KEY), "removed: the event log's source is gone")
         print("passed: replaced by a newer version, then removed")
         check_custom_folder(args, wine, files)
     finally:
