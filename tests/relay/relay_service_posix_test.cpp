@@ -266,7 +266,10 @@ TEST_F(RelayReload, LineSettingsGoOnTheOpenLineWithoutLosingADatagram) {
   UdpSender sender;
   std::vector<std::uint8_t> expected;
   for (int i = 0; i < kDatagrams; ++i) {
-    const std::vector<std::uint8_t> datagram = ToBytes("d" + std::to_string(1000 + i) + ";");
+    std::string text = "d";  // appended: GCC 12 at -O3 warns of a concatenation here
+    text += std::to_string(1000 + i);
+    text += ';';
+    const std::vector<std::uint8_t> datagram = ToBytes(text);
     expected.insert(expected.end(), datagram.begin(), datagram.end());
     sender.Send(port, datagram);
     if (i == kDatagrams / 2) {
