@@ -139,13 +139,19 @@ execute_process(COMMAND ${MSIINFO} export ${NAME}.msi InstallExecuteSequence
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "msiinfo failed to read the install sequence")
 endif()
-string(JOIN "\n" removeService
-  "Action\tType\tSource\tTarget\tExtendedType"
-  "s72\ti2\tS72\tS255\tI4"
-  "CustomAction\tAction"
-  "RemoveRelayService\t3170\tINSTALLDIR\t\"[INSTALLDIR]quorvellin-relay.exe\" --uninstall-service main\t"
-  "")
-file(WRITE ${work}/CustomAction.idt "${removeService}")
+# The table is replaced whole on import: the actions the descriptor made (the remembered
+# folder's) go in again beside the new one.
+execute_process(COMMAND ${MSIINFO} export ${NAME}.msi CustomAction
+                WORKING_DIRECTORY ${work} OUTPUT_VARIABLE actions RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT actions MATCHES "^Action\tType\tSource\tTarget")
+  message(FATAL_ERROR "msiinfo failed to read the custom actions:\n${actions}")
+endif()
+set(removeService
+    "RemoveRelayService\t3170\tINSTALLDIR\t\"[INSTALLDIR]quorvellin-relay.exe\" --uninstall-service main")
+if(actions MATCHES "^Action\tType\tSource\tTarget\tExtendedType")
+  string(APPEND removeService "\t")
+endif()
+file(WRITE ${work}/CustomAction.idt "${actions}${removeService}\r\n")
 file(WRITE ${work}/InstallExecuteSequence.idt
      "${sequence}RemoveRelayService\tREMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE\t1950\n")
 execute_process(COMMAND ${MSIBUILD} ${NAME}.msi -i CustomAction.idt InstallExecuteSequence.idt

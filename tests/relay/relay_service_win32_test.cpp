@@ -262,7 +262,7 @@ const FailedStartCase kFailedStarts[] = {
     {"device_missing", "com=7\nno-converter=true\n", 69, ERROR_SERVICE_SPECIFIC_ERROR,
      "Can't open COM port. (error = 2)"},
     {"converter_refused", "com=3\nconverter=Z:\\nonexistent\\converter.dll\n", 78, NO_ERROR,
-     "is refused"},
+     "was not loaded"},
 };
 
 class RelayServiceStart : public ::testing::TestWithParam<FailedStartCase> {};

@@ -308,7 +308,8 @@ def check_custom_folder(args, wine, files):
         check([e.get("DisplayVersion") for e in entries.values()] == [newer_version],
               "after the newer MSI: %s" % entries)
         check(present() == files and not os.path.exists(default),
-              "the newer version went into the same folder: %s" % present())
+              "the newer version went into the same folder: %s%s" % (
+                  present(), " (and into %s too)" % default if os.path.exists(default) else ""))
         print("passed: the newer version upgraded the custom folder in place")
 
         log = os.path.join(work, "older.log")
