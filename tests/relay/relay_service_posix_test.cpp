@@ -374,7 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"device_missing", "-missing\nno-converter=true\nline=115200,8N1\n",
                     "Can't open COM port."},
         RefusedCase{"converter_refused", "\nconverter=/nonexistent/none.so\nline=115200,8N1\n",
-                    "the converter is refused"}),
+                    "the converter is refused"},
+        RefusedCase{"listening_address_changed",
+                    "\nno-converter=true\nline=115200,8N1\nlisten=127.0.0.1\nallow=127.0.0.1\n",
+                    "--listen, --allow change only with a restart"},
+        RefusedCase{"return_path_asked", "\nno-converter=true\nline=115200,8N1\nreply=true\n",
+                    "--reply change only with a restart"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelayReloadWithoutConfig, SaysThereIsNothingToReloadAndRunsOn) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -111,6 +112,7 @@ struct Exchange {
   std::vector<Bytes> (*expected)(int round);  // the datagrams, in order
   Bytes early;                                // written before any datagram came in
   std::vector<const char*> counted;           // in the last counters line
+  const char* clientAddress = "127.0.0.1";    // where the clients send from, and to
 };
 
 void PrintTo(const Exchange& row, std::ostream* out) { *out << row.name; }
@@ -239,6 +241,32 @@ const Exchange kExchanges[] = {
      [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
      ToBytes("boot banner\r\n"),
      {"sent 3 datagrams (27 bytes), not sent 1 (no peer yet), 0 (send failed), cut 4 at a gap"}},
+    // Answers go back to a sender of either family, from the socket it sent to.
+    {"ReplyOverIpv6",
+     {"--reply", "--listen", "::1"},
+     true,
+     1,
+     10,
+     ModbusRequest,
+     [](int round) {
+       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
+     },
+     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     {},
+     {"sent 10 datagrams (90 bytes), not sent 0 (no peer yet), 0 (send failed)"},
+     "::1"},
+    {"ReplyToIpv4OnASocketOfBothFamilies",
+     {"--reply", "--listen", "::"},
+     true,
+     1,
+     10,
+     ModbusRequest,
+     [](int round) {
+       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
+     },
+     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     {},
+     {"sent 10 datagrams (90 bytes), not sent 0 (no peer yet), 0 (send failed)"}},
 };
 
 class RelayCarriesBack : public ::testing::TestWithParam<Exchange> {};
@@ -246,7 +274,8 @@ class RelayCarriesBack : public ::testing::TestWithParam<Exchange> {};
 TEST_P(RelayCarriesBack, EveryFrameWholeAsOneDatagramToWhoAsked) {
   const Exchange& row = GetParam();
   Pty line;
-  std::vector<UdpClient> clients(static_cast<std::size_t>(std::max(row.senders, 1)));
+  std::deque<UdpClient> clients;  // a deque: a client cannot move
+  for (int i = 0; i < std::max(row.senders, 1); ++i) clients.emplace_back(row.clientAddress);
   const std::uint16_t port = FreeUdpPort();
   std::vector<std::string> arguments = LineOptions(line);
   arguments.push_back("--no-converter");

@@ -79,23 +79,25 @@ void UdpSender::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
     throw std::runtime_error("sendto failed");
 }
 
-UdpClient::UdpClient() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  if (m_socket < 0 ||
-      ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+UdpClient::UdpClient(const std::string& address) : m_address(address) {
+  socklen_t length = 0;
+  sockaddr_storage own = Numeric(address, 0, &length);
+  m_socket = ::socket(own.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<const sockaddr*>(&own), length) != 0 ||
+      ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&own), &length) != 0) {
     throw std::runtime_error("no client socket");
   }
-  m_port = ntohs(address.sin_port);
+  // The port sits at the same place in both families' addresses.
+  m_port = ntohs(reinterpret_cast<const sockaddr_in&>(own).sin_port);
 }
 
 UdpClient::~UdpClient() { ::close(m_socket); }
 
 void UdpClient::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
-  const sockaddr_in to = Loopback(port);
+  socklen_t length = 0;
+  const sockaddr_storage to = Numeric(m_address, port, &length);
   if (::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to) != static_cast<ssize_t>(bytes.size()))
+               length) != static_cast<ssize_t>(bytes.size()))
     throw std::runtime_error("sendto failed");
 }
 

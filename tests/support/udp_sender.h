@@ -44,10 +44,11 @@ class UdpPeer {
   int m_family;
 };
 
-// A client on 127.0.0.1: sends from a port of its own and takes what comes back to it.
+// A client on a loopback address (127.0.0.1, or ::1): sends from a port of its own to that
+// address and takes what comes back to it.
 class UdpClient {
  public:
-  UdpClient();
+  explicit UdpClient(const std::string& address = "127.0.0.1");
   ~UdpClient();
   UdpClient(const UdpClient&) = delete;
   UdpClient& operator=(const UdpClient&) = delete;
@@ -58,6 +59,7 @@ class UdpClient {
   std::optional<std::vector<std::uint8_t>> Receive(std::chrono::milliseconds timeout);
 
  private:
+  std::string m_address;
   int m_socket;  // as UdpSender's
   std::uint16_t m_port = 0;
 };

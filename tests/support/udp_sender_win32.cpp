@@ -103,27 +103,29 @@ void UdpSender::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
     throw std::runtime_error("sendto failed");
 }
 
-UdpClient::UdpClient() {
+UdpClient::UdpClient(const std::string& address) : m_address(address) {
   HoldLibrary();
-  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = Loopback(0);
-  int length = sizeof address;
+  int length = 0;
+  sockaddr_storage own = Numeric(address, 0, &length);
+  const SOCKET socket = ::socket(own.ss_family, SOCK_DGRAM, 0);
   if (socket == INVALID_SOCKET ||
-      ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::bind(socket, reinterpret_cast<const sockaddr*>(&own), length) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&own), &length) != 0) {
     throw std::runtime_error("no client socket");
   }
   m_socket = static_cast<int>(socket);
-  m_port = ntohs(address.sin_port);
+  // The port sits at the same place in both families' addresses.
+  m_port = ntohs(reinterpret_cast<const sockaddr_in&>(own).sin_port);
 }
 
 UdpClient::~UdpClient() { ::closesocket(static_cast<SOCKET>(m_socket)); }
 
 void UdpClient::Send(std::uint16_t port, std::span<const std::uint8_t> bytes) {
-  const sockaddr_in to = Loopback(port);
+  int length = 0;
+  const sockaddr_storage to = Numeric(m_address, port, &length);
   if (::sendto(static_cast<SOCKET>(m_socket), reinterpret_cast<const char*>(bytes.data()),
                static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to) != static_cast<int>(bytes.size()))
+               length) != static_cast<int>(bytes.size()))
     throw std::runtime_error("sendto failed");
 }
 
