@@ -160,6 +160,12 @@ class RelayEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(RelayEnds, SayingWhatHappenedOnce) {
   const EndCase& row = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own: without them its checks fail first.
+  if (!row.runAs.empty() && row.runAs.front() == "prlimit") {
+    GTEST_SKIP() << "no descriptors for the sanitizers' runtime";
+  }
+#endif
   const TempDir folder("qv-relay-");
   RelayUnderTest relay(row.arguments(folder), RelayUnderTest::Streams::Logged, row.runAs);
   EXPECT_EQ(relay.Wait(), row.exitCode) << relay.Log();
