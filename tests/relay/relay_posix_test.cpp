@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "tests/relay/relay_test_support.h"
+#include "tests/relay/stalled_write_posix.h"
 #include "tests/support/found_line.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
@@ -468,19 +469,7 @@ TEST(Relay, SigtermAbandonsAStalledWrite) {
   const std::uint16_t port = FreeUdpPort();
   RelayUnderTest relay(Relay(port, line.pty.DevicePath()));
   ASSERT_TRUE(relay.WaitForLog("relaying UDP port")) << relay.Log();
-  line.pty.Pause();
-  UdpSender sender;
-  const Bytes big(60000, 'x');
-  for (int i = 0; i < 4; ++i) sender.Send(port, big);
-  // A write waits while the counters show a datagram received and not yet written.
-  bool stalled = false;
-  for (int ask = 0; ask < 200 && !stalled; ++ask) {
-    relay.Signal(SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
-    stalled = counters.size() == 4 && counters[0] > counters[1] + counters[2] + counters[3];
-  }
-  ASSERT_TRUE(stalled) << relay.Log();
+  ASSERT_TRUE(StallAWrite(relay, line.pty, port)) << relay.Log();
   relay.Stop();
   EXPECT_EQ(relay.Wait(), 0) << relay.Log();
   const std::vector<std::uint64_t> counters = LastCounters(relay.Log());

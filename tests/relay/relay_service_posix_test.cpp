@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/relay/relay_test_support.h"
+#include "tests/relay/stalled_write_posix.h"
 #include "tests/support/child_process.h"
 #include "tests/support/found_line.h"
 #include "tests/support/pty.h"
@@ -208,19 +209,7 @@ TEST(RelayNotifies, StopsFeedingTheWatchdogWhileAWriteIsStuck) {
   const std::uint16_t port = FreeUdpPort();
   RelayUnderTest relay(Relay(port, line.pty.DevicePath()));
   ASSERT_TRUE(manager.WaitFor("WATCHDOG=1")) << relay.Log();
-  line.pty.Pause();
-  UdpSender sender;
-  const Bytes big(60000, 'x');
-  for (int i = 0; i < 4; ++i) sender.Send(port, big);
-  // Stuck once the counters show a datagram received and not yet written.
-  bool stalled = false;
-  for (int ask = 0; ask < 200 && !stalled; ++ask) {
-    relay.Signal(SIGUSR1);
-    std::this_thread::sleep_for(50ms);
-    const std::vector<std::uint64_t> counters = LastCounters(relay.Log());
-    stalled = counters.size() == 4 && counters[0] > counters[1] + counters[2] + counters[3];
-  }
-  ASSERT_TRUE(stalled) << relay.Log();
+  ASSERT_TRUE(StallAWrite(relay, line.pty, port)) << relay.Log();
   // What was sent before it stuck has arrived; from now on, five periods without a keep-alive.
   manager.Take(200ms);
   const std::size_t before = manager.States().size();

@@ -96,6 +96,10 @@ Bytes Counting(std::size_t length, int round) {
   return bytes;
 }
 
+// The far end's answer a millisecond after the request, and it alone coming back.
+std::vector<Piece> ModbusAnswerAfter1ms(int round) { return {{ModbusAnswer(round), 1ms}}; }
+std::vector<Bytes> ModbusAnswerAlone(int round) { return {ModbusAnswer(round)}; }
+
 // ---- One row: the relay's options, who sends (one client, clients taking turns, or nobody:
 // the line speaks on its own to a fixed destination), what each round asks and what the far end
 // answers, the datagrams that must come back, and the counters the exit line then holds.
@@ -127,7 +131,7 @@ const Exchange kExchanges[] = {
      [](int round) {
        return std::vector<Piece>{{ModbusAnswer(round), 1500us}};
      },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAlone,
      {},
      {"read 900 bytes, sent 100 datagrams (900 bytes), not sent 0 (no peer yet), 0 (send failed), "
       "cut 100 at a gap, 0 at the delimiter, 0 at the size limit"}},
@@ -140,7 +144,7 @@ const Exchange kExchanges[] = {
      [](int round) {
        return std::vector<Piece>{{ModbusAnswer(round), 500us}};
      },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAlone,
      {},
      {"sent 100 datagrams (900 bytes)", "cut 100 at a gap"}},
     // A GPS streaming to a UDP port: pieces that end anywhere in a sentence, each sentence one
@@ -185,7 +189,7 @@ const Exchange kExchanges[] = {
      10,
      ModbusRequest,
      [](int round) { return Paced(ModbusAnswer(round), 1, 1ms); },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAlone,
      {},
      {"sent 10 datagrams (90 bytes)", "cut 10 at a gap"}},
     // A given gap shorter than the pauses: each piece a datagram of its own.
@@ -210,10 +214,8 @@ const Exchange kExchanges[] = {
      2,
      20,
      ModbusRequest,
-     [](int round) {
-       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
-     },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAfter1ms,
+     ModbusAnswerAlone,
      {},
      {"sent 20 datagrams (180 bytes)"}},
     // With a port and a fixed destination: two-way to that destination, whoever asked.
@@ -223,10 +225,8 @@ const Exchange kExchanges[] = {
      2,
      6,
      ModbusRequest,
-     [](int round) {
-       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
-     },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAfter1ms,
+     ModbusAnswerAlone,
      {},
      {"sent 6 datagrams (54 bytes), not sent 0 (no peer yet)"}},
     {"LineBytesBeforeAnyPeer",
@@ -235,10 +235,8 @@ const Exchange kExchanges[] = {
      1,
      3,
      ModbusRequest,
-     [](int round) {
-       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
-     },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAfter1ms,
+     ModbusAnswerAlone,
      ToBytes("boot banner\r\n"),
      {"sent 3 datagrams (27 bytes), not sent 1 (no peer yet), 0 (send failed), cut 4 at a gap"}},
     // Answers go back to a sender of either family, from the socket it sent to.
@@ -248,10 +246,8 @@ const Exchange kExchanges[] = {
      1,
      10,
      ModbusRequest,
-     [](int round) {
-       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
-     },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAfter1ms,
+     ModbusAnswerAlone,
      {},
      {"sent 10 datagrams (90 bytes), not sent 0 (no peer yet), 0 (send failed)"},
      "::1"},
@@ -261,10 +257,8 @@ const Exchange kExchanges[] = {
      1,
      10,
      ModbusRequest,
-     [](int round) {
-       return std::vector<Piece>{{ModbusAnswer(round), 1ms}};
-     },
-     [](int round) { return std::vector<Bytes>{ModbusAnswer(round)}; },
+     ModbusAnswerAfter1ms,
+     ModbusAnswerAlone,
      {},
      {"sent 10 datagrams (90 bytes), not sent 0 (no peer yet), 0 (send failed)"}},
 };
